@@ -1,0 +1,56 @@
+# The README's commands. Everything goes through CMake; this file only names the steps.
+#   make demo       build, then run revori against kiv-sim in a throw-away runtime directory
+#   make test       build, then run every test through CTest
+#   make bench      build the benchmarks and run them (figures in doc/performance.md)
+#   make install    install into PREFIX (default /usr/local), honouring DESTDIR
+#   make package    build a .deb with CPack
+#   make fuzz       run each libFuzzer target for FUZZ_SECONDS (default 60)
+# SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in build-sanitize/.
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+BUILD_TYPE ?= Release
+FUZZ_SECONDS ?= 60
+
+ifeq ($(SANITIZE),1)
+BUILD_DIR ?= build-sanitize
+CMAKE_FLAGS += -DREVORI_SANITIZE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+else
+BUILD_DIR ?= build
+endif
+
+.PHONY: all build configure deps test demo bench install package fuzz clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+configure:
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: deps build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+demo: build
+	bash tools/demo.sh $(BUILD_DIR)
+
+bench: deps
+	$(MAKE) build BUILD_DIR=build-bench CMAKE_FLAGS="$(CMAKE_FLAGS) -DREVORI_BENCH=ON -DREVORI_TESTS=OFF"
+	bash bench/run.sh build-bench
+
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+fuzz:
+	$(MAKE) build BUILD_DIR=build-fuzz CMAKE_FLAGS="-DREVORI_FUZZ=ON -DREVORI_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build build-sanitize build-bench build-fuzz

@@ -1,0 +1,2 @@
+// Placeholder driver until the exchange lands.
+int main() { return 0; }

@@ -1,0 +1,129 @@
+// The operating-system side of revori: process start-up, the Unix-domain connection to the
+// window manager, reading the reply line, printing, and the texts of their failures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace revori::platform {
+
+// Ignores SIGPIPE, so that a vanished peer or reader is an EPIPE error rather than a signal, and
+// opens any of descriptors 0, 1 and 2 that is not open on /dev/null. Aborts if that fails.
+void start_up();
+
+// The value of an environment variable, or nothing when it is unset.
+std::optional<std::string_view> environment(const char* name);
+bool is_terminal(int descriptor);
+
+// ---------------------------------------------------------------------------------------------
+// Stream errors
+
+enum class FixedError : std::uint8_t {
+  kInteriorNul,      // "paths must not contain interior null bytes"
+  kPathTooLong,      // "path must be shorter than SUN_LEN"
+  kWriteZero,        // "failed to write whole buffer"
+  kWriteZeroBuffered,  // "failed to write the buffered data"
+  kInvalidUtf8,      // "stream did not contain valid UTF-8"
+};
+
+// An operating-system error number or one of the fixed errors.
+class StreamError {
+ public:
+  static StreamError os(int number) { return StreamError(number, FixedError{}); }
+  static StreamError fixed(FixedError error) { return StreamError(0, error); }
+
+  bool is_os() const { return os_error_ != 0; }
+  int os_error() const { return os_error_; }
+  // The C library's description followed by " (os error N)", or the fixed text.
+  std::string text() const;
+
+ private:
+  StreamError(int number, FixedError fixed) : os_error_(number), fixed_(fixed) {}
+  int os_error_;
+  FixedError fixed_;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : outcome_(std::move(value)) {}
+  Result(StreamError error) : outcome_(error) {}
+  bool ok() const { return std::holds_alternative<T>(outcome_); }
+  T& value() { return std::get<T>(outcome_); }
+  const StreamError& error() const { return std::get<StreamError>(outcome_); }
+
+ private:
+  std::variant<T, StreamError> outcome_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The connection
+
+// A connected stream socket; closes its descriptor when destroyed. Move-only.
+class Connection {
+ public:
+  explicit Connection(int descriptor) : descriptor_(descriptor) {}
+  Connection(Connection&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { close(); }
+
+  int descriptor() const { return descriptor_; }
+  void close();  // never retried: the descriptor is gone whatever close reports
+
+ private:
+  int descriptor_;
+};
+
+// Connects a close-on-exec AF_UNIX stream socket to `path`, blocking, once. A path holding a NUL
+// byte or of 108 bytes or more is refused before any connect call; the socket is closed on every
+// failure.
+Result<Connection> connect_unix(std::string_view path);
+
+// Sends all of `bytes` with MSG_NOSIGNAL, resuming after EINTR. A send that accepts nothing
+// fails with kWriteZero.
+[[nodiscard]] std::optional<StreamError> write_all(const Connection& connection,
+                                                   std::string_view bytes);
+
+// Reads lines through one 8192-byte buffer.
+class LineReader {
+ public:
+  explicit LineReader(const Connection& connection) : descriptor_(connection.descriptor()) {}
+
+  // Appends the bytes up to and including the first line feed, or up to end of stream, to
+  // `line`, and returns how many were appended (0 at end of stream). Fails with the receive
+  // error, or, when the appended bytes are not valid UTF-8, with kInvalidUtf8 and `line`
+  // restored to what it was.
+  Result<std::size_t> read_line(std::string& line);
+
+ private:
+  static constexpr std::size_t kBufferSize = 8192;
+  int descriptor_;
+  char buffer_[kBufferSize];
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Printing
+
+enum class StandardStream : std::uint8_t { kStdout, kStderr };
+
+// Writes all of `text` to the stream's descriptor with plain writes, resuming after EINTR; a
+// descriptor that is not open (EBADF) counts as written.
+[[nodiscard]] std::optional<StreamError> print(StandardStream stream, std::string_view text);
+
+// The internal failure of a print: writes a report holding "failed printing to stdout: " (or
+// stderr) and the error's text to standard error, ignoring any failure, and exits with 101.
+[[noreturn]] void exit_print_failure(StandardStream stream, const StreamError& error);
+
+// True when `bytes` is valid UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace revori::platform

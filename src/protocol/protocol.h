@@ -1,0 +1,243 @@
+// The control protocol: JSON values with their compact and indented text forms, the reader with
+// its exact error messages, and the request messages of the 16 commands.
+//
+// Values live in a Document, which owns one whole value tree in a few flat buffers; a Value is a
+// cheap read-only view into it. Documents are made by the reader (`parse`) or by a Builder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace revori::protocol {
+
+namespace detail {
+struct Storage;  // the flat buffers of one document; defined in the implementation
+}
+
+enum class Kind : std::uint8_t {
+  kNull,
+  kBoolean,
+  kUnsigned,  // 0 to 2^64-1
+  kNegative,  // -2^63 to -1
+  kDouble,    // finite only
+  kString,
+  kArray,
+  kObject,
+};
+
+// A read-only view of one value inside a Document. Valid while the Document that owns it is
+// alive; moving the Document does not invalidate it. Accessors other than kind() require the
+// matching kind (checked by assertion in debug builds only).
+class Value {
+ public:
+  Kind kind() const;
+  bool is_null() const { return kind() == Kind::kNull; }
+
+  bool as_boolean() const;
+  std::uint64_t as_unsigned() const;
+  std::int64_t as_negative() const;
+  double as_double() const;
+  std::string_view as_string() const;  // the decoded bytes; may hold U+0000
+
+  // Elements of an array or members of an object; 0 for every other kind.
+  std::size_t size() const;
+  Value element(std::size_t index) const;
+  // Members of an object are kept in ascending byte order of their keys, each key once.
+  std::string_view key(std::size_t index) const;
+  Value member(std::size_t index) const;
+
+  // Key lookup: the member with exactly this key, or nothing when this is not an object or
+  // has no such member.
+  std::optional<Value> find(std::string_view key) const;
+
+  // Deep equality of kind and content (the number forms are distinct: 1 is not 1.0).
+  friend bool operator==(Value a, Value b);
+
+ private:
+  friend class Document;
+  friend struct detail::Storage;
+  Value(const detail::Storage* storage, std::size_t node) : storage_(storage), node_(node) {}
+  const detail::Storage* storage_;
+  std::size_t node_;
+};
+
+// Owns one complete value tree. A default-constructed Document holds null.
+class Document {
+ public:
+  Document();
+  ~Document();
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  Value root() const;
+
+ private:
+  friend class Builder;
+  friend class Reader;
+  explicit Document(std::unique_ptr<detail::Storage> storage);
+  std::unique_ptr<detail::Storage> storage_;
+};
+
+// Builds a Document from a sequence of events, in text order: scalars, begin/end of arrays and
+// objects, and inside an object a key before each value. Object members may come in any order;
+// they are sorted by key when the object ends, and a repeated key keeps the last value.
+// Using it out of that order (a value without a key inside an object, unbalanced ends, finish()
+// before the one top-level value is complete) is a programming error.
+class Builder {
+ public:
+  Builder();
+  ~Builder();
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+
+  void null();
+  void boolean(bool value);
+  void unsigned_integer(std::uint64_t value);
+  void negative_integer(std::int64_t value);  // value < 0
+  void integer(std::int64_t value);           // the unsigned form when value >= 0
+  void number(double value);                  // null when value is infinite or NaN
+  void string(std::string_view value);
+  void begin_array();
+  void end_array();
+  void begin_object();
+  void key(std::string_view key);
+  void end_object();
+
+  Document finish();
+
+ private:
+  std::unique_ptr<detail::Storage> storage_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+enum class ReadErrorCode : std::uint8_t {
+  kEofWhileParsingList,
+  kEofWhileParsingObject,
+  kEofWhileParsingString,
+  kEofWhileParsingValue,
+  kExpectedColon,
+  kExpectedListCommaOrEnd,
+  kExpectedObjectCommaOrEnd,
+  kExpectedIdent,
+  kExpectedValue,
+  kInvalidEscape,
+  kInvalidNumber,
+  kNumberOutOfRange,
+  kControlCharacterWhileParsingString,
+  kKeyMustBeAString,
+  kLoneLeadingSurrogateInHexEscape,
+  kTrailingComma,
+  kTrailingCharacters,
+  kUnexpectedEndOfHexEscape,
+  kRecursionLimitExceeded,
+};
+
+struct ReadError {
+  ReadErrorCode code;
+  std::uint64_t line;    // 1-based
+  std::uint64_t column;  // bytes since the last line feed before the error position
+
+  std::string_view message() const;  // for example "EOF while parsing a value"
+  std::string text() const;          // message, " at line ", line, " column ", column
+};
+
+class [[nodiscard]] ParseResult {
+ public:
+  ParseResult(Document document) : outcome_(std::move(document)) {}
+  ParseResult(ReadError error) : outcome_(error) {}
+  bool ok() const { return std::holds_alternative<Document>(outcome_); }
+  Document& document() { return std::get<Document>(outcome_); }
+  const ReadError& error() const { return std::get<ReadError>(outcome_); }
+
+ private:
+  std::variant<Document, ReadError> outcome_;
+};
+
+// Reads `text` (valid UTF-8, checked by the caller) as exactly one JSON value with optional
+// white space around it. Takes the text by value: its buffer is reused for the decoded strings,
+// so the caller's copy is released as soon as the document no longer needs it. Never reads out
+// of bounds, never recurses, and opens at most 127 arrays and objects at once.
+ParseResult parse(std::string text);
+
+// ---------------------------------------------------------------------------------------------
+// Writers. Neither fails; neither writes a line feed after the outermost value.
+
+// Appends the compact text (no white space) of `value` to `out`.
+void write_compact(Value value, std::string& out);
+// The compact text in a new buffer whose initial capacity is 128 bytes.
+std::string compact_text(Value value);
+
+// The indented text (two spaces per level) in a new buffer whose initial capacity is 128 bytes.
+std::string indented_text(Value value);
+
+// Receives the indented text in large blocks, so that a huge value is never held twice.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  // Returns false when the block could not be taken; writing then stops at once.
+  virtual bool write(std::string_view block) = 0;
+};
+// Streams the indented text of `value` into `sink`. Returns false when the sink refused a block.
+[[nodiscard]] bool write_indented(Value value, TextSink& sink);
+
+// ---------------------------------------------------------------------------------------------
+// Requests
+
+// The 16 commands, in the order of the command line's subcommands.
+enum class Command : std::uint8_t {
+  kFocus,
+  kSwap,
+  kResize,
+  kClose,
+  kWorkspace,
+  kMoveToWorkspace,
+  kToggleFloating,
+  kEqualize,
+  kReload,
+  kExit,
+  kGetWorkspaces,
+  kGetFocused,
+  kGetTree,
+  kFocusMonitor,
+  kMoveToMonitor,
+  kGetMonitors,
+};
+inline constexpr std::size_t kCommandCount = 16;
+
+// The command whose subcommand name ("move-to-workspace") is exactly `name`, or nothing.
+std::optional<Command> command_named(std::string_view name);
+std::string_view subcommand_name(Command command);  // "move-to-workspace"
+std::string_view wire_name(Command command);        // "move_to_workspace"
+
+// Which argument members a command's request carries.
+struct CommandArguments {
+  bool direction;
+  bool amount;
+  bool number;
+  bool target;
+};
+CommandArguments arguments_of(Command command);
+
+// A command with its typed values; only the members that the command carries are read.
+struct ParsedCommand {
+  Command command;
+  std::string_view direction;
+  float amount = 0.0F;
+  std::uint64_t number = 0;
+  std::string_view target;
+};
+
+// The request value: {"args":{...},"command":wire name}. The amount is widened exactly to a
+// double, or null when it is infinite or NaN. Cannot fail.
+Document build_request(const ParsedCommand& command);
+
+}  // namespace revori::protocol

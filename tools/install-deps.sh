@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need beyond a stock Debian machine with g++, CMake,
+# GoogleTest and Google Benchmark. Only missing packages are installed, and only when we can
+# (root with apt-get); otherwise the missing ones are listed and the tests that need them say so.
+set -euo pipefail
+
+wanted=(
+  "zsh:zsh"
+  "fish:fish"
+  "groff:groff"
+  "man:man-db"
+  "/usr/share/bash-completion/bash_completion:bash-completion"
+  "valgrind:valgrind"
+  "clang++:clang"
+  "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev"
+)
+if [[ "${1:-}" == "--bench" ]]; then
+  wanted+=(
+    "hyperfine:hyperfine"
+    "gnuplot:gnuplot-nox"
+    "/usr/include/simdjson.h:libsimdjson-dev"
+    "/usr/include/rapidjson/document.h:rapidjson-dev"
+  )
+fi
+
+missing=()
+for entry in "${wanted[@]}"; do
+  probe=${entry%%:*}
+  package=${entry#*:}
+  if [[ "$probe" == /* ]]; then
+    [[ -e "$probe" ]] || missing+=("$package")
+  else
+    command -v "$probe" >/dev/null 2>&1 || missing+=("$package")
+  fi
+done
+((${#missing[@]} == 0)) && exit 0
+
+if [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null 2>&1; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+  echo "warning: missing packages (install them to run every test): ${missing[*]}" >&2
+fi

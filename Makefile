@@ -24,7 +24,7 @@ endif
 all: build
 
 deps:
-	@bash tools/install-deps.sh
+	@bash tools/install-deps.sh $(DEPS_FLAGS)
 
 configure:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
@@ -38,6 +38,7 @@ test: deps build
 demo: build
 	bash tools/demo.sh $(BUILD_DIR)
 
+bench: DEPS_FLAGS = --bench
 bench: deps
 	$(MAKE) build BUILD_DIR=build-bench CMAKE_FLAGS="$(CMAKE_FLAGS) -DREVORI_BENCH=ON -DREVORI_TESTS=OFF"
 	bash bench/run.sh build-bench

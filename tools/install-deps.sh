@@ -20,6 +20,8 @@ if [[ "${1:-}" == "--bench" ]]; then
     "gnuplot:gnuplot-nox"
     "/usr/include/simdjson.h:libsimdjson-dev"
     "/usr/include/rapidjson/document.h:rapidjson-dev"
+    "socat:socat"
+    "nc:netcat-openbsd"
   )
 fi
 

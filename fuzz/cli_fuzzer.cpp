@@ -1,0 +1,129 @@
+// Fuzzes the command-line parser and everything it renders. The input is split on NUL bytes into
+// argument words, argument zero included (an empty input gives no words at all), so words may
+// hold invalid UTF-8, escape sequences and control characters.
+//
+// A successful parse must hand the driver what it relies on: one of the 16 subcommands with every
+// value that subcommand carries, and nothing else, text values being words as typed. A
+// terminating output must go to standard output with status 0 or to standard error with status
+// 2, and end with exactly one line feed, with colour and without; without colour it holds no
+// escape sequence or control character, and stripping it again changes nothing.
+//
+// The input as one text also goes through strip_escapes and message_error.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli.h"
+#include "platform.h"
+#include "protocol.h"
+
+namespace {
+
+namespace cli = revori::cli;
+namespace protocol = revori::protocol;
+
+void require(bool condition, const char* what, std::string_view context) {
+  if (condition) return;
+  std::fprintf(stderr, "property failed: %s\ncontext: %.*s\n", what,
+               static_cast<int>(context.size()), context.data());
+  std::abort();
+}
+
+bool is_removed_control(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F;
+}
+
+// strip_escapes keeps a subsequence of its input, drops every control character it must drop,
+// and leaves its own output alone.
+void check_stripping(std::string_view text) {
+  const std::string stripped = cli::strip_escapes(text);
+  std::size_t at = 0;
+  for (const char c : stripped) {
+    require(!is_removed_control(static_cast<unsigned char>(c)), "a control character survives",
+            stripped);
+    at = text.find(c, at);
+    require(at != std::string_view::npos, "stripping added or reordered bytes", stripped);
+    ++at;
+  }
+  require(cli::strip_escapes(stripped) == stripped, "stripping twice changes the text", stripped);
+}
+
+void check_exit(const cli::ParserExit& exit) {
+  const bool legal = (exit.stream == cli::Stream::kStdout && exit.status == 0) ||
+                     (exit.stream == cli::Stream::kStderr && exit.status == 2);
+  require(legal, "an illegal stream and status", exit.text);
+  const std::string plain = cli::strip_escapes(exit.text);
+  for (const std::string_view text : {std::string_view(exit.text), std::string_view(plain)}) {
+    require(text.ends_with("\n") && !text.ends_with("\n\n"), "not one final line feed", text);
+    require(revori::platform::is_valid_utf8(text), "the output is not UTF-8", text);
+  }
+  check_stripping(exit.text);
+}
+
+bool is_word(std::string_view value, const std::vector<std::string>& words) {
+  for (const auto& word : words) {
+    if (word == value) return true;
+  }
+  return false;
+}
+
+void check_invocation(const cli::Invocation& invocation, const std::vector<std::string>& words) {
+  const auto name = invocation.subcommand();
+  require(name.has_value(), "a parse without a subcommand", "");
+  const auto command = protocol::command_named(*name);
+  require(command.has_value(), "a parse with an unknown subcommand", *name);
+  const auto carried = protocol::arguments_of(*command);
+
+  for (const auto id : {"direction", "target"}) {
+    const auto value = invocation.text(id);
+    const bool expected = std::string_view(id) == "direction" ? carried.direction : carried.target;
+    require(value.has_value() == expected, "a text value present or missing wrongly", *name);
+    if (value) {
+      require(is_word(*value, words), "a text value is not a word as typed", *value);
+      require(revori::platform::is_valid_utf8(*value), "a text value is not UTF-8", *value);
+    }
+  }
+  require(invocation.unsigned_integer("number").has_value() == carried.number,
+          "number present or missing wrongly", *name);
+  require(invocation.float32("amount").has_value() == carried.amount,
+          "amount present or missing wrongly", *name);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> words;
+  if (!input.empty()) {
+    std::size_t begin = 0;
+    while (true) {
+      const std::size_t end = input.find('\0', begin);
+      words.emplace_back(input.substr(begin, end - begin));
+      if (end == std::string_view::npos) break;
+      begin = end + 1;
+    }
+  }
+  std::vector<const char*> argv;
+  for (const auto& word : words) argv.push_back(word.c_str());
+
+  const auto outcome = cli::parse(cli::build_cli(), std::span<const char* const>(argv));
+  if (outcome.ok()) {
+    check_invocation(outcome.invocation(), words);
+  } else {
+    check_exit(outcome.exit());
+  }
+
+  check_stripping(input);
+  if (revori::platform::is_valid_utf8(input)) {
+    const auto report = cli::message_error(input);
+    require(report.stream == cli::Stream::kStderr && report.status == 2,
+            "message_error is not an error", report.text);
+    check_exit(report);
+  }
+  return 0;
+}

@@ -24,11 +24,11 @@ bool is_terminal(int descriptor);
 // Stream errors
 
 enum class FixedError : std::uint8_t {
-  kInteriorNul,      // "paths must not contain interior null bytes"
-  kPathTooLong,      // "path must be shorter than SUN_LEN"
-  kWriteZero,        // "failed to write whole buffer"
+  kInteriorNul,        // "paths must not contain interior null bytes"
+  kPathTooLong,        // "path must be shorter than SUN_LEN"
+  kWriteZero,          // "failed to write whole buffer"
   kWriteZeroBuffered,  // "failed to write the buffered data"
-  kInvalidUtf8,      // "stream did not contain valid UTF-8"
+  kInvalidUtf8,        // "stream did not contain valid UTF-8"
 };
 
 // An operating-system error number or one of the fixed errors.
@@ -98,8 +98,8 @@ class LineReader {
 
   // Appends the bytes up to and including the first line feed, or up to end of stream, to
   // `line`, and returns how many were appended (0 at end of stream). Fails with the receive
-  // error, or, when the appended bytes are not valid UTF-8, with kInvalidUtf8 and `line`
-  // restored to what it was.
+  // error, or, when the appended bytes are not valid UTF-8, with kInvalidUtf8; on failure `line`
+  // is restored to what it was. Bytes after the line feed stay buffered for the next call.
   Result<std::size_t> read_line(std::string& line);
 
  private:

@@ -1,0 +1,44 @@
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform.h"
+
+namespace revori::platform {
+
+Result<std::size_t> LineReader::read_line(std::string& line) {
+  const std::size_t before = line.size();
+  bool line_complete = false;
+  while (!line_complete) {
+    if (begin_ == end_) {
+      const ssize_t received = recv(descriptor_, buffer_, kBufferSize, 0);
+      if (received < 0) {
+        if (errno == EINTR) continue;
+        const int number = errno;
+        line.resize(before);
+        return StreamError::os(number);
+      }
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(received);
+      if (received == 0) break;
+    }
+    const char* start = buffer_ + begin_;
+    const std::size_t available = end_ - begin_;
+    const void* feed = std::memchr(start, '\n', available);
+    const std::size_t taken =
+        feed == nullptr ? available
+                        : static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1;
+    line.append(start, taken);
+    begin_ += taken;
+    line_complete = feed != nullptr;
+  }
+  // Only this read's bytes are judged: a character split across two receives is whole here.
+  if (!is_valid_utf8(std::string_view(line).substr(before))) {
+    line.resize(before);
+    return StreamError::fixed(FixedError::kInvalidUtf8);
+  }
+  return line.size() - before;
+}
+
+}  // namespace revori::platform

@@ -1,0 +1,53 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform.h"
+
+namespace revori::platform {
+namespace {
+
+constexpr int kStandardDescriptors = 3;
+
+bool is_closed(int descriptor) { return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF; }
+
+// Fills the lowest free descriptor, which is `descriptor` when every lower one is open.
+void open_on_dev_null(int descriptor) {
+  if (open("/dev/null", O_RDWR) != descriptor) std::abort();
+}
+
+}  // namespace
+
+void start_up() {
+  // Every write then reports a vanished reader as EPIPE instead of killing the process.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
+
+  // One poll asks about all three descriptors at once; a closed one reports POLLNVAL. Where
+  // poll itself is refused, ask descriptor by descriptor.
+  pollfd descriptors[kStandardDescriptors] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  int polled;
+  do {
+    polled = poll(descriptors, kStandardDescriptors, 0);
+  } while (polled == -1 && errno == EINTR);
+  for (int descriptor = 0; descriptor < kStandardDescriptors; ++descriptor) {
+    const bool closed =
+        polled == -1 ? is_closed(descriptor) : (descriptors[descriptor].revents & POLLNVAL) != 0;
+    if (closed) open_on_dev_null(descriptor);
+  }
+}
+
+std::optional<std::string_view> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+bool is_terminal(int descriptor) { return isatty(descriptor) == 1; }
+
+}  // namespace revori::platform

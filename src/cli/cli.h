@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace revori::cli {
 
@@ -116,6 +117,52 @@ class [[nodiscard]] ParseOutcome {
  private:
   std::variant<Invocation, ParserExit> outcome_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Rendering, for the front end itself and for the generators of the man page and completions
+
+// Names one command of the definition: the top level, one of its subcommands, or the generated
+// help subcommand (help_subcommand()).
+struct CommandRef {
+  const SubcommandDef* subcommand = nullptr;  // nullptr: the top-level command
+
+  static CommandRef top_level() { return {}; }
+  static CommandRef of(const SubcommandDef& def) { return {&def}; }
+  bool is_top_level() const { return subcommand == nullptr; }
+  bool is_help() const { return subcommand == &help_subcommand(); }
+};
+
+// The arguments a usage line presents as given: the help option is named after the program
+// path, and a positional argument whose bit is set (bit i for index i) shows its required form.
+struct UsedArguments {
+  bool help_option = false;
+  std::uint32_t positionals = 0;
+};
+
+// The last path component of argument zero, or nullopt when there is no argument zero, no last
+// component (empty, "/", "..") or it is not valid UTF-8.
+std::optional<std::string_view> program_name(const char* argument_zero);
+
+// "Usage: " and the command's usage, styled. Without a program name the top level shows the
+// definition's own name and a subcommand shows its name alone.
+std::string usage_line(const Cli& cli, CommandRef command,
+                       std::optional<std::string_view> program_name, UsedArguments used = {});
+
+// The complete help screen of the command, styled, ending with one line feed.
+std::string help_screen(const Cli& cli, CommandRef command,
+                        std::optional<std::string_view> program_name);
+
+// The Jaro similarity of two texts counted over Unicode scalar values (invalid bytes count as
+// one U+FFFD each), in [0, 1]; 1 for two empty texts, 0 when exactly one is empty.
+double jaro_similarity(std::string_view a, std::string_view b);
+
+// The candidates whose similarity with `word` is above 0.7, least similar first; equal scores
+// keep the candidates' order. The work is bounded by the candidates' lengths, not the word's.
+std::vector<std::string_view> suggest_names(std::string_view word,
+                                            std::span<const std::string_view> candidates);
+
+// ---------------------------------------------------------------------------------------------
+// Parsing
 
 // Parses the argument words; words[0] is the program's path (the span may be empty). Returns
 // the invocation, or the help screen or error report that ends the run. Never ends the process.

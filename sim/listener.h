@@ -1,0 +1,41 @@
+// The listening control socket: created owner-only, never over anything but a stale socket,
+// and removed again when the listener goes away.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "expected.h"
+
+namespace revori::sim {
+
+class Listener {
+ public:
+  // Binds a non-blocking Unix-domain stream socket at `path` with mode 0600 and listens.
+  // Refuses when `path` exists and is not a socket (it is never followed if it is a symbolic
+  // link), or is a socket that a live server answers on; removes a socket file that nobody
+  // answers on. The failure message reads "cannot listen on PATH: reason".
+  static Expected<Listener> open(const std::string& path);
+
+  Listener(Listener&& other) noexcept;
+  Listener& operator=(Listener&&) = delete;
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  // Closes the socket and removes its file, if the file at the path is still this socket.
+  ~Listener();
+
+  int descriptor() const { return descriptor_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  Listener(int descriptor, std::string path, dev_t device, ino_t inode)
+      : descriptor_(descriptor), path_(std::move(path)), device_(device), inode_(inode) {}
+
+  int descriptor_;
+  std::string path_;
+  dev_t device_;
+  ino_t inode_;
+};
+
+}  // namespace revori::sim

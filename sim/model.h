@@ -1,0 +1,122 @@
+// The in-memory window manager: two monitors side by side, workspaces 1 to 10 (1-5 on the first
+// monitor, 6-10 on the second), windows tiled in one tree per workspace or floating, and one
+// focused window. Every command either changes the model and succeeds, or leaves it unchanged
+// and returns the reason it was refused, ready to send to the client.
+//
+// Commands that find nothing to act on in a direction (no window there, no split of that
+// orientation, a floating window asked to swap or resize) succeed and change nothing, as a key
+// press at the edge of the screen does. Commands that act on the focused window fail with
+// "no focused window" when the focused workspace is empty.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry.h"
+#include "tree.h"
+
+namespace revori::sim {
+
+inline constexpr int kWorkspaceCount = 10;
+
+struct Monitor {
+  std::string name;
+  Rect rect;
+  int workspace;  // the one shown
+};
+
+struct Window {
+  WindowId id;
+  std::string title;
+  std::string app_id;
+  int workspace;
+  bool floating = false;
+  Rect floating_rect;  // where it floats; meaningful only while floating
+};
+
+struct Workspace {
+  int number;
+  std::size_t monitor;  // index into the monitors
+  std::unique_ptr<Node> root;
+  std::vector<WindowId> floating;  // in stacking order, lowest first
+  WindowId focused = 0;            // the window focused when this workspace is; 0 when empty
+};
+
+// Nothing on success, else the reason for the refusal.
+using Refusal = std::optional<std::string>;
+
+// A window with the area it occupies on screen.
+struct Placed {
+  WindowId id;
+  Rect rect;
+};
+
+class Model {
+ public:
+  // `window_count` windows: two thirds (at least one) on workspace 1, the rest on workspace 6;
+  // the first window is focused.
+  explicit Model(std::size_t window_count);
+
+  Refusal focus(Direction direction);
+  Refusal swap(Direction direction);
+  // Moves the divider of the nearest enclosing split of the direction's orientation by `amount`
+  // of the split's size in that direction (right and down grow the first child); the ratio is
+  // clamped to 0.1-0.9 and kept to four decimal places.
+  Refusal resize(Direction direction, double amount);
+  Refusal close();
+  Refusal switch_to_workspace(std::uint64_t number);
+  Refusal move_to_workspace(std::uint64_t number);
+  Refusal toggle_floating();
+  void equalize();  // every split of the focused workspace back to 0.5
+  // `target`: "next", "prev", "left", "right" or a monitor's name.
+  Refusal focus_monitor(std::string_view target);
+  Refusal move_to_monitor(std::string_view target);
+
+  const std::vector<Monitor>& monitors() const { return monitors_; }
+  std::size_t focused_monitor() const { return focused_monitor_; }
+  const Workspace& workspace(int number) const { return workspaces_[number - 1]; }
+  const Window& window(WindowId id) const { return windows_.at(id); }
+  // The focused window, or null when the focused workspace is empty.
+  const Window* focused_window() const;
+  // Where a window of workspace `number` is on screen (as if the workspace were shown).
+  Rect window_rect(WindowId id) const;
+  // The area of workspace `number`: the whole area of its monitor.
+  Rect workspace_rect(int number) const;
+
+  // A one-line picture of the whole state for tests and logs, for example
+  // "DP-1:1* HDMI-A-1:6 | 1:H0.5(1* V0.5(2 3)) | 6:4*": the shown workspace of each monitor,
+  // "*" after the focused monitor, then every non-empty workspace with its tree (H or V with
+  // the ratio, then both children), "~" before each floating window, and "*" after the window
+  // each workspace focuses.
+  std::string sketch() const;
+
+ private:
+  Workspace& current() { return workspaces_[monitors_[focused_monitor_].workspace - 1]; }
+  const Workspace& current() const {
+    return workspaces_[monitors_[focused_monitor_].workspace - 1];
+  }
+  Refusal check_workspace(std::uint64_t number) const;
+  std::optional<std::size_t> resolve_monitor(std::string_view target, Refusal& refusal) const;
+  std::vector<Placed> visible_windows(bool tiled_only) const;
+  void detach(Window& window);
+  void attach(Window& window, int number);
+  Rect centred_floating_rect(std::size_t monitor) const;
+  WindowId add_window(int number);
+
+  std::vector<Monitor> monitors_;
+  std::vector<Workspace> workspaces_;
+  std::map<WindowId, Window> windows_;
+  std::size_t focused_monitor_ = 0;
+  WindowId next_id_ = 1;
+};
+
+// The reason given for a workspace number outside 1-10, `number` as the client sent it.
+std::string workspace_out_of_range(std::string_view number);
+
+}  // namespace revori::sim

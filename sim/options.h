@@ -1,0 +1,34 @@
+// kiv-sim's own command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "expected.h"
+#include "server.h"
+
+namespace revori::sim {
+
+struct Options {
+  std::optional<std::string> socket;  // --socket; else the path revori uses
+  std::size_t windows = 4;            // --windows, 0 to 100
+  ServerSettings server;              // --fault, --idle-timeout, --log
+  bool help = false;                  // -h, --help
+};
+
+// Reads the words after the program name. Options take their value as the next word or after
+// "=". The failure message is the complete report for standard error: "kiv-sim: " and the
+// reason, then a line pointing at --help.
+Expected<Options> parse_options(std::span<const char* const> words);
+
+// The help screen, for standard output.
+std::string_view help_text();
+
+// The socket path revori connects to: "kiv.sock" in the runtime directory when
+// XDG_RUNTIME_DIR holds valid UTF-8 (the bare name when it is empty), else "/tmp/kiv.sock".
+std::string default_socket_path(const char* runtime_directory);
+
+}  // namespace revori::sim

@@ -1,0 +1,361 @@
+#include "server.h"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "request.h"
+
+namespace revori::sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Stage : std::uint8_t {
+  kReading,   // waiting for the request line
+  kDelaying,  // the slow fault: the reply is due at the deadline
+  kWriting,   // sending the reply
+  kHolding,   // the silent fault: reading and dropping whatever comes, never answering
+};
+
+struct Connection {
+  int descriptor = -1;
+  Stage stage = Stage::kReading;
+  std::string input;
+  std::string output;
+  std::size_t written = 0;
+  Clock::time_point deadline;  // idle deadline, or when a delayed reply is due
+  bool has_deadline = false;
+  std::uint32_t watched = 0;  // epoll events registered, 0 when not registered
+  bool stop_after = false;    // the reply answers "exit"
+};
+
+// Shows a request or reply on one log line: control bytes escaped, long texts shortened.
+std::string printable(std::string_view text) {
+  constexpr std::size_t kShown = 300;
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  if (text.size() > kShown) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+void write_log(std::string line) {
+  line += '\n';
+  std::size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a lost log line must not disturb serving
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+class EventLoop {
+ public:
+  EventLoop(const Listener& listener, int stop_descriptor, Model& model,
+            const ServerSettings& settings)
+      : listener_(listener), stop_(stop_descriptor), model_(model), settings_(settings) {}
+  ~EventLoop() {
+    for (auto& [descriptor, connection] : connections_) ::close(descriptor);
+    if (epoll_ >= 0) ::close(epoll_);
+  }
+
+  std::optional<std::string> run();
+
+ private:
+  std::optional<std::string> watch(int descriptor, std::uint32_t events, int operation);
+  void accept_all();
+  void on_readable(Connection& connection);
+  void on_writable(Connection& connection);
+  void on_deadline(Connection& connection);
+  void answer(Connection& connection, std::string_view request);
+  void start_writing(Connection& connection, std::string reply);
+  // False when the connection had to be dropped.
+  bool wait_for(Connection& connection, std::uint32_t events);
+  void set_deadline(Connection& connection, Clock::time_point when);
+  void drop(Connection& connection);
+  void log(std::string_view request, std::string_view outcome) {
+    if (settings_.log) write_log(printable(request) + " => " + printable(outcome));
+  }
+
+  const Listener& listener_;
+  int stop_;
+  Model& model_;
+  const ServerSettings& settings_;
+  int epoll_ = -1;
+  bool stopping_ = false;
+  bool accepting_ = true;
+  std::unordered_map<int, Connection> connections_;
+  std::set<std::pair<Clock::time_point, int>> deadlines_;
+};
+
+std::optional<std::string> EventLoop::watch(int descriptor, std::uint32_t events, int operation) {
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = descriptor;
+  if (::epoll_ctl(epoll_, operation, descriptor, &event) != 0) {
+    return std::string("epoll_ctl: ") + std::strerror(errno);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> EventLoop::run() {
+  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_ < 0) return std::string("epoll_create1: ") + std::strerror(errno);
+  if (auto error = watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD)) return error;
+  if (auto error = watch(stop_, EPOLLIN, EPOLL_CTL_ADD)) return error;
+
+  std::array<epoll_event, 64> events;
+  while (!stopping_) {
+    int timeout = -1;
+    if (!deadlines_.empty()) {
+      auto wait = deadlines_.begin()->first - Clock::now();
+      auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+      timeout = static_cast<int>(std::clamp<std::int64_t>(ms, 0, 60'000));
+    }
+    int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return std::string("epoll_wait: ") + std::strerror(errno);
+    }
+    for (int i = 0; i < count && !stopping_; ++i) {
+      int descriptor = events[static_cast<std::size_t>(i)].data.fd;
+      std::uint32_t what = events[static_cast<std::size_t>(i)].events;
+      if (descriptor == stop_) {
+        stopping_ = true;
+      } else if (descriptor == listener_.descriptor()) {
+        accept_all();
+      } else if (auto found = connections_.find(descriptor); found != connections_.end()) {
+        Connection& connection = found->second;
+        if (connection.stage == Stage::kWriting) {
+          on_writable(connection);
+        } else if (what & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+          on_readable(connection);
+        }
+      }
+    }
+    Clock::time_point now = Clock::now();
+    while (!stopping_ && !deadlines_.empty() && deadlines_.begin()->first <= now) {
+      on_deadline(connections_.at(deadlines_.begin()->second));
+    }
+  }
+  return std::nullopt;
+}
+
+void EventLoop::accept_all() {
+  while (true) {
+    int descriptor =
+        ::accept4(listener_.descriptor(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (descriptor < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: stop listening until a connection closes, instead of spinning.
+        accepting_ = !watch(listener_.descriptor(), 0, EPOLL_CTL_DEL).has_value();
+      }
+      return;
+    }
+    Connection& connection = connections_[descriptor];
+    connection = Connection{};
+    connection.descriptor = descriptor;
+    // The request has usually arrived by now: read before paying for an epoll registration.
+    on_readable(connection);
+    if (stopping_) return;
+  }
+}
+
+void EventLoop::on_readable(Connection& connection) {
+  std::array<char, 65536> buffer;
+  bool received = false;
+  while (true) {
+    ssize_t n = ::recv(connection.descriptor, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 || (n == 0 && (connection.stage != Stage::kReading || connection.input.empty()))) {
+      drop(connection);  // gone, or gone before saying anything
+      return;
+    }
+    if (n == 0) {
+      // The client ended its side without a line feed: what it sent is its request.
+      std::string request = std::move(connection.input);
+      answer(connection, request);
+      return;
+    }
+    received = true;
+    if (connection.stage != Stage::kReading) continue;
+    std::size_t old_size = connection.input.size();
+    connection.input.append(buffer.data(), static_cast<std::size_t>(n));
+    std::size_t line_end = connection.input.find('\n', old_size);
+    if (line_end != std::string::npos && line_end <= kMaxRequestBytes) {
+      connection.input.resize(line_end);
+      std::string request = std::move(connection.input);
+      answer(connection, request);
+      return;
+    }
+    if (connection.input.size() > kMaxRequestBytes) {
+      std::string reply = error_reply("request too long: the limit is " +
+                                      std::to_string(kMaxRequestBytes) + " bytes");
+      log("(a request of more than " + std::to_string(kMaxRequestBytes) + " bytes)", reply);
+      connection.input = std::string();
+      start_writing(connection, reply + '\n');
+      return;
+    }
+  }
+  if (received || !connection.has_deadline) {
+    if (connection.stage == Stage::kReading) {
+      set_deadline(connection, Clock::now() + std::chrono::milliseconds(settings_.idle_timeout_ms));
+    }
+  }
+  (void)wait_for(connection, EPOLLIN);
+}
+
+void EventLoop::answer(Connection& connection, std::string_view request) {
+  Reply reply = handle_request(model_, request);
+  connection.stop_after = reply.stop;
+  switch (settings_.fault.kind) {
+    case FaultKind::kNone:
+      log(request, reply.text);
+      start_writing(connection, std::move(reply.text) + '\n');
+      return;
+    case FaultKind::kSilent:
+      log(request, "(silent fault: no reply)");
+      connection.stage = Stage::kHolding;
+      if (connection.has_deadline) {
+        deadlines_.erase({connection.deadline, connection.descriptor});
+        connection.has_deadline = false;
+      }
+      if (connection.stop_after) stopping_ = true;
+      (void)wait_for(connection, EPOLLIN);
+      return;
+    case FaultKind::kClose:
+      log(request, "(close fault: closed without a reply)");
+      if (connection.stop_after) stopping_ = true;
+      drop(connection);
+      return;
+    case FaultKind::kGarbage:
+      log(request, kGarbageReply.substr(0, kGarbageReply.size() - 1));
+      start_writing(connection, std::string(kGarbageReply));
+      return;
+    case FaultKind::kSlow:
+      log(request, reply.text + " (after " + std::to_string(settings_.fault.amount) + " ms)");
+      connection.stage = Stage::kDelaying;
+      connection.output = std::move(reply.text) + '\n';
+      if (!wait_for(connection, 0)) return;
+      set_deadline(connection, Clock::now() + std::chrono::milliseconds(settings_.fault.amount));
+      return;
+    case FaultKind::kHuge: {
+      std::string huge = R"({"data":")";
+      huge.append(settings_.fault.amount, 'x');
+      huge += R"(","success":true})";
+      log(request, huge);
+      start_writing(connection, huge + '\n');
+      return;
+    }
+  }
+}
+
+void EventLoop::start_writing(Connection& connection, std::string reply) {
+  connection.stage = Stage::kWriting;
+  connection.output = std::move(reply);
+  connection.written = 0;
+  on_writable(connection);
+}
+
+void EventLoop::on_writable(Connection& connection) {
+  while (connection.written < connection.output.size()) {
+    ssize_t n = ::send(connection.descriptor, connection.output.data() + connection.written,
+                       connection.output.size() - connection.written, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_for(connection, EPOLLOUT)) return;
+      set_deadline(connection, Clock::now() + std::chrono::milliseconds(settings_.idle_timeout_ms));
+      return;
+    }
+    if (n <= 0) break;  // the client has gone: nothing more to do for it
+    connection.written += static_cast<std::size_t>(n);
+  }
+  if (connection.stop_after) stopping_ = true;
+  drop(connection);
+}
+
+void EventLoop::on_deadline(Connection& connection) {
+  deadlines_.erase({connection.deadline, connection.descriptor});
+  connection.has_deadline = false;
+  switch (connection.stage) {
+    case Stage::kDelaying:
+      start_writing(connection, std::move(connection.output));
+      return;
+    case Stage::kReading: {
+      // Say why, in case the client is waiting for a reply to a line it never finished.
+      std::string reply =
+          error_reply("no request within " + std::to_string(settings_.idle_timeout_ms) + " ms");
+      log(connection.input, reply);
+      reply += '\n';
+      (void)::send(connection.descriptor, reply.data(), reply.size(), MSG_NOSIGNAL);
+      drop(connection);
+      return;
+    }
+    case Stage::kWriting:
+    case Stage::kHolding:
+      drop(connection);
+      return;
+  }
+}
+
+bool EventLoop::wait_for(Connection& connection, std::uint32_t events) {
+  if (connection.watched == events) return true;
+  int operation = connection.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+  if (events == 0) operation = EPOLL_CTL_DEL;
+  if (watch(connection.descriptor, events, operation)) {
+    drop(connection);
+    return false;
+  }
+  connection.watched = events;
+  return true;
+}
+
+void EventLoop::set_deadline(Connection& connection, Clock::time_point when) {
+  if (connection.has_deadline) deadlines_.erase({connection.deadline, connection.descriptor});
+  connection.deadline = when;
+  connection.has_deadline = true;
+  deadlines_.insert({when, connection.descriptor});
+}
+
+void EventLoop::drop(Connection& connection) {
+  int descriptor = connection.descriptor;
+  if (connection.has_deadline) deadlines_.erase({connection.deadline, descriptor});
+  ::close(descriptor);
+  connections_.erase(descriptor);
+  if (!accepting_ && !stopping_) {
+    accepting_ = !watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD).has_value();
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> serve(const Listener& listener, int stop_descriptor, Model& model,
+                                 const ServerSettings& settings) {
+  EventLoop loop(listener, stop_descriptor, model, settings);
+  return loop.run();
+}
+
+}  // namespace revori::sim

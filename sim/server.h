@@ -1,0 +1,49 @@
+// The event loop: one thread serving many clients at once on the listening socket. Each
+// connection sends one request line and gets one reply line, then the connection is closed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "listener.h"
+#include "model.h"
+
+namespace revori::sim {
+
+// The longest request line served; a longer one is answered with an error and closed.
+inline constexpr std::size_t kMaxRequestBytes = 1 << 20;
+
+// A way to misbehave on every request, for testing how clients cope. The model still carries
+// out each request; only the reply is affected.
+enum class FaultKind : std::uint8_t {
+  kNone,
+  kSilent,   // read the request, never answer, keep the connection open
+  kClose,    // read the request, close without answering
+  kGarbage,  // answer a line that is not JSON
+  kSlow,     // answer after `amount` milliseconds
+  kHuge,     // answer success with a data string of `amount` bytes
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::kNone;
+  std::uint64_t amount = 0;
+};
+
+// The line sent under the garbage fault.
+inline constexpr std::string_view kGarbageReply = "kiv-sim: this reply is not JSON\n";
+
+struct ServerSettings {
+  Fault fault;
+  std::uint64_t idle_timeout_ms = 5000;  // a client silent this long is answered and dropped
+  bool log = false;  // one line per request on standard error: the request and the reply
+};
+
+// Serves `model` on `listener` until a client's "exit" has been answered or `stop_descriptor`
+// becomes readable (a signalfd or eventfd). Nothing a client does stops it; the failure message
+// is for the event loop's own system calls failing.
+[[nodiscard]] std::optional<std::string> serve(const Listener& listener, int stop_descriptor,
+                                               Model& model, const ServerSettings& settings);
+
+}  // namespace revori::sim

@@ -1,0 +1,116 @@
+#include "exchange.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace revori::bench {
+namespace {
+
+// Large enough that a big reply takes few reads; realloc moves pages instead of copying them.
+constexpr std::size_t kFirstCapacity = 1 << 16;
+
+std::string os_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+ReplyBuffer::ReplyBuffer(ReplyBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ReplyBuffer& ReplyBuffer::operator=(ReplyBuffer&& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+  return *this;
+}
+
+ReplyBuffer::~ReplyBuffer() { std::free(data_); }
+
+std::string socket_path(int argc, char** argv) {
+  if (argc > 1) return argv[1];
+  const char* directory = std::getenv("XDG_RUNTIME_DIR");
+  if (directory == nullptr) return "/tmp/kiv.sock";
+  std::string path = directory;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + "kiv.sock";
+}
+
+std::optional<std::string> fetch_reply(const std::string& socket_path, std::size_t padding,
+                                       ReplyBuffer& reply) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket_path.size() >= sizeof address.sun_path) return "socket path too long";
+  std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+
+  Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (connection.get() < 0) return os_error("socket");
+  if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+      0) {
+    return os_error("connect");
+  }
+  for (std::string_view rest = kGetTreeRequest; !rest.empty();) {
+    const ssize_t sent = ::send(connection.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return os_error("send");
+    rest.remove_prefix(static_cast<std::size_t>(sent));
+  }
+
+  reply = ReplyBuffer();
+  for (;;) {
+    if (reply.capacity_ - reply.size_ < padding + 4096) {
+      const std::size_t capacity = reply.capacity_ == 0 ? kFirstCapacity : reply.capacity_ * 2;
+      void* grown = std::realloc(reply.data_, capacity);
+      if (grown == nullptr) return "out of memory";
+      reply.data_ = static_cast<char*>(grown);
+      reply.capacity_ = capacity;
+    }
+    char* free_space = reply.data_ + reply.size_;
+    const ssize_t received =
+        ::recv(connection.get(), free_space, reply.capacity_ - padding - reply.size_, 0);
+    if (received < 0 && errno == EINTR) continue;
+    if (received < 0) return os_error("recv");
+    if (received == 0) break;
+    const auto* line_feed =
+        static_cast<const char*>(std::memchr(free_space, '\n', static_cast<std::size_t>(received)));
+    if (line_feed != nullptr) {
+      reply.size_ = static_cast<std::size_t>(line_feed + 1 - reply.data_);
+      break;
+    }
+    reply.size_ += static_cast<std::size_t>(received);
+  }
+  if (reply.data_ != nullptr) std::memset(reply.data_ + reply.size_, 0, padding);
+  return std::nullopt;
+}
+
+bool write_stdout(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace revori::bench

@@ -1,0 +1,51 @@
+// The client side of one exchange with the window manager, shared by the peer printers so that
+// they differ only in how they parse and print the reply.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace revori::bench {
+
+// The request line that `revori get-tree` sends.
+inline constexpr std::string_view kGetTreeRequest = "{\"args\":{},\"command\":\"get_tree\"}\n";
+
+// A reply line in one heap block that grows without copying (realloc), followed by at least the
+// padding asked for when it was read; the padding bytes are zero.
+class ReplyBuffer {
+ public:
+  ReplyBuffer() = default;
+  ReplyBuffer(ReplyBuffer&& other) noexcept;
+  ReplyBuffer& operator=(ReplyBuffer&& other) noexcept;
+  ReplyBuffer(const ReplyBuffer&) = delete;
+  ReplyBuffer& operator=(const ReplyBuffer&) = delete;
+  ~ReplyBuffer();
+
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  friend std::optional<std::string> fetch_reply(const std::string& socket_path, std::size_t padding,
+                                                ReplyBuffer& reply);
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The socket named by the first argument, else "kiv.sock" in $XDG_RUNTIME_DIR, else
+// /tmp/kiv.sock.
+std::string socket_path(int argc, char** argv);
+
+// Connects to `socket_path`, sends the get_tree request line and reads the reply up to and
+// including the first line feed, or up to end of stream, into `reply`, followed by `padding`
+// zero bytes. Returns a message when any step fails.
+std::optional<std::string> fetch_reply(const std::string& socket_path, std::size_t padding,
+                                       ReplyBuffer& reply);
+
+// Writes all of `bytes` to standard output; false when a write fails.
+bool write_stdout(std::string_view bytes);
+
+}  // namespace revori::bench

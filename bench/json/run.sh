@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The JSON throughput benchmark: how fast `revori get-tree` reads and prints a large reply, side
+# by side with printers built on simdjson and RapidJSON and with a floor that only copies the
+# bytes. Each is timed as a whole process against a stand-in window manager that serves a
+# generated reply, in alternating rounds so that the machine's noise spreads over all of them.
+#
+#   bench/json/run.sh BUILD-DIR
+#
+# Environment (defaults in brackets):
+#   JSON_BENCH_SIZES    reply sizes in MB of 10^6 bytes ["1 16 64"]; memory is measured on the
+#                       largest, instructions on the smallest
+#   JSON_BENCH_ROUNDS   alternating rounds per size [5]
+#   JSON_BENCH_RUNS     timed runs of each printer per round on the largest size [2]; smaller
+#                       replies get proportionally more, up to 20
+#   JSON_BENCH_RESULTS  where results are kept [bench/results/json]
+#   JSON_BENCH_SKIP     space-separated steps to leave out: time memory callgrind perftest
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-build-bench}" && pwd)
+bin=$build/bench/json
+revori=$build/src/revori
+sizes=(${JSON_BENCH_SIZES:-1 16 64})
+rounds=${JSON_BENCH_ROUNDS:-5}
+runs=${JSON_BENCH_RUNS:-2}
+results=${JSON_BENCH_RESULTS:-$repo/bench/results/json}
+skip=" ${JSON_BENCH_SKIP:-} "
+seed=1
+
+for program in json_generate json_peer json_print_floor json_print_simdjson json_print_rapidjson; do
+  [[ -x "$bin/$program" ]] || { echo "missing $bin/$program: build with -DREVORI_BENCH=ON" >&2; exit 1; }
+done
+for tool in hyperfine python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run tools/install-deps.sh --bench" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+peer=
+stop_peer() {
+  if [[ -n "$peer" ]]; then
+    kill "$peer" 2>/dev/null || true
+    wait "$peer" 2>/dev/null || true
+    peer=
+  fi
+}
+trap 'stop_peer; rm -rf "$work"' EXIT
+
+# The printers see the peer's socket as revori does: $XDG_RUNTIME_DIR/kiv.sock.
+export XDG_RUNTIME_DIR=$work
+socket=$work/kiv.sock
+
+start_peer() {
+  stop_peer
+  rm -f "$socket"
+  "$bin/json_peer" "$socket" "$1" &
+  peer=$!
+  for _ in $(seq 100); do
+    [[ -S "$socket" ]] && return 0
+    sleep 0.05
+  done
+  echo "the peer did not start" >&2
+  exit 1
+}
+
+rm -rf "$results"
+mkdir -p "$results"
+
+names=(ours simdjson rapidjson floor)
+declare -A command=(
+  [ours]="$revori get-tree"
+  [simdjson]="$bin/json_print_simdjson"
+  [rapidjson]="$bin/json_print_rapidjson"
+  [floor]="$bin/json_print_floor"
+)
+
+# Sanity: every printer prints a small reply as revori must (no doubles in it, whose last digit
+# may differ between libraries), and the floor echoes it. A printer that gets it wrong is left
+# out of the figures.
+small='{"success":true,"data":{"b":1,"a":[true,null,"\u00e9\n"],"c":{}}}'
+printf '%s\n' "$small" >"$work/small.json"
+declare -A expected
+for name in "${names[@]}"; do
+  expected[$name]=$'{\n  "a": [\n    true,\n    null,\n    "\xc3\xa9\\n"\n  ],\n  "b": 1,\n  "c": {}\n}'
+done
+expected[floor]=$small
+start_peer "$work/small.json"
+printers=()
+for name in "${names[@]}"; do
+  if [[ "$(${command[$name]} 2>&1)" == "${expected[$name]}" ]]; then
+    printers+=("$name")
+  else
+    echo "warning: $name does not print the small reply correctly; left out" >&2
+  fi
+done
+[[ " ${printers[*]} " == *" simdjson "* ]] || { echo "the simdjson printer is broken" >&2; exit 1; }
+
+echo "generating replies of ${sizes[*]} MB (seed $seed)"
+: >"$results/sizes.txt"
+for mb in "${sizes[@]}"; do
+  "$bin/json_generate" "$((mb * 1000000))" "$seed" "$work/reply-$mb.json"
+  echo "$mb $(stat -c %s "$work/reply-$mb.json")" >>"$results/sizes.txt"
+done
+largest=${sizes[-1]}
+smallest=${sizes[0]}
+for mb in "${sizes[@]}"; do
+  ((mb > largest)) && largest=$mb
+  ((mb < smallest)) && smallest=$mb
+done
+
+if [[ "$skip" != *" time "* ]]; then
+  for mb in "${sizes[@]}"; do
+    start_peer "$work/reply-$mb.json"
+    size_runs=$((runs * largest / mb))
+    ((size_runs > 20)) && size_runs=20
+    ((size_runs < runs)) && size_runs=$runs
+    echo "timing the $mb MB reply: $rounds rounds of ${printers[*]}, $size_runs runs each"
+    for round in $(seq "$rounds"); do
+      # Rotate the order each round so that no printer always runs first or last.
+      args=()
+      count=${#printers[@]}
+      for i in $(seq 0 $((count - 1))); do
+        name=${printers[$(((i + round) % count))]}
+        args+=(-n "$name" "${command[$name]}")
+      done
+      warmup=0
+      ((round == 1)) && warmup=1
+      hyperfine -N --style basic --warmup "$warmup" --runs "$size_runs" \
+        --export-json "$results/times-$mb-$round.json" "${args[@]}" >/dev/null
+    done
+  done
+fi
+
+if [[ "$skip" != *" memory "* ]]; then
+  echo "measuring peak memory on the $largest MB reply"
+  start_peer "$work/reply-$largest.json"
+  for name in "${printers[@]}"; do
+    /usr/bin/time -f %M -o "$results/memory-$name.txt" ${command[$name]} >/dev/null
+  done
+fi
+
+if [[ "$skip" != *" callgrind "* ]] && command -v valgrind >/dev/null; then
+  echo "counting instructions on the $smallest MB reply (callgrind)"
+  start_peer "$work/reply-$smallest.json"
+  for name in "${printers[@]}"; do
+    [[ "$name" == floor ]] && continue
+    valgrind --tool=callgrind --callgrind-out-file="$results/callgrind-$name.out" \
+      ${command[$name]} >/dev/null 2>"$results/callgrind-$name.log"
+  done
+  if [[ -f "$results/callgrind-ours.out" ]]; then
+    callgrind_annotate "$results/callgrind-ours.out" >"$results/callgrind-ours.txt" 2>/dev/null || true
+  fi
+fi
+stop_peer
+
+if [[ "$skip" != *" perftest "* ]]; then
+  if [[ -x "$bin/json_protocol_perftest" ]]; then
+    mbs=$(printf '%s,' "${sizes[@]}")
+    mbs=${mbs%,}
+    # The 64 MB reply makes the in-process run long for little more insight; leave it out.
+    mbs=$(echo "$mbs" | tr ',' '\n' | awk '$1 <= 16' | paste -sd, -)
+    echo "in-process benchmark of revori's JSON library ($mbs MB)"
+    "$bin/json_protocol_perftest" --mb="$mbs" --benchmark_out="$results/perftest.json" \
+      --benchmark_out_format=json >"$results/perftest.txt"
+  else
+    echo "warning: json_protocol_perftest is not built; no in-process figures" >&2
+  fi
+fi
+
+echo
+python3 "$here/summary.py" "$results" | tee "$results/summary.txt"
+if [[ -f "$results/callgrind-ours.txt" ]]; then
+  echo
+  echo "Where revori spends its instructions ($smallest MB reply; whole list in $results/callgrind-ours.txt):"
+  sed -n '/^-* *$/,$p' "$results/callgrind-ours.txt" | grep -E '^ *[0-9,]+ ' | head -15
+fi

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Prints the summary table of a JSON benchmark run from the files that run.sh left in the
+results directory: hyperfine exports (times-MB-ROUND.json), peak memory (memory-NAME.txt, in KB),
+callgrind outputs (callgrind-NAME.out) and the in-process benchmark (perftest.json).
+
+Throughput is reply bytes / median wall time of all runs, 1 MB = 10^6 bytes. "vs simdjson" is
+the simdjson printer's median time divided by the printer's: above 1 is faster than simdjson.
+The per-round figures take each round's own medians, so a noisy round shows as one outlier."""
+
+import glob
+import json
+import os
+import re
+import statistics
+import sys
+
+PRINTERS = ["ours", "simdjson", "rapidjson", "floor"]
+
+
+def read_sizes(results):
+    sizes = {}
+    with open(os.path.join(results, "sizes.txt")) as f:
+        for line in f:
+            mb, size = line.split()
+            sizes[int(mb)] = int(size)
+    return sizes
+
+
+def read_times(results, mb):
+    """{round: {printer: [seconds]}} for one reply size."""
+    rounds = {}
+    for path in glob.glob(os.path.join(results, f"times-{mb}-*.json")):
+        number = int(re.search(r"-(\d+)\.json$", path).group(1))
+        with open(path) as f:
+            for result in json.load(f)["results"]:
+                rounds.setdefault(number, {})[result["command"]] = result["times"]
+    return rounds
+
+
+def throughput_table(mb, size, rounds):
+    runs = {}
+    for per_printer in rounds.values():
+        for name, times in per_printer.items():
+            runs.setdefault(name, []).extend(times)
+    if not runs:
+        return []
+    medians = {name: statistics.median(times) for name, times in runs.items()}
+    lines = [
+        f"{size / 1e6:.1f} MB reply, {len(rounds)} alternating rounds, whole processes:",
+        f"  {'printer':<10} {'MB/s':>8} {'median':>10} {'vs simdjson':>12} {'runs':>5}",
+    ]
+    for name in PRINTERS:
+        if name not in medians:
+            continue
+        ratio = ""
+        if "simdjson" in medians:
+            ratio = f"{medians['simdjson'] / medians[name]:.2f}x"
+        lines.append(
+            f"  {name:<10} {size / 1e6 / medians[name]:>8.1f} {medians[name] * 1000:>8.1f}ms "
+            f"{ratio:>12} {len(runs[name]):>5}"
+        )
+    if "ours" in medians and "simdjson" in medians:
+        per_round = [
+            statistics.median(r["simdjson"]) / statistics.median(r["ours"])
+            for _, r in sorted(rounds.items())
+            if "ours" in r and "simdjson" in r
+        ]
+        lines.append(
+            "  ours vs simdjson per round: "
+            + " ".join(f"{x:.2f}" for x in per_round)
+            + f" (median {statistics.median(per_round):.2f})"
+        )
+    return lines
+
+
+def memory_lines(results, size):
+    lines = []
+    for name in PRINTERS:
+        path = os.path.join(results, f"memory-{name}.txt")
+        if not os.path.exists(path):
+            continue
+        with open(path) as f:
+            kilobytes = int(f.read().split()[-1])
+        lines.append(
+            f"  {name:<10} {kilobytes / 1024:>8.1f} MiB  {kilobytes * 1024 / size:>5.2f} x reply"
+        )
+    if lines:
+        lines.insert(0, f"Peak memory (maximum resident set) on the {size / 1e6:.1f} MB reply:")
+    return lines
+
+
+def instruction_lines(results, size):
+    lines = []
+    for name in PRINTERS:
+        path = os.path.join(results, f"callgrind-{name}.out")
+        if not os.path.exists(path):
+            continue
+        total = None
+        with open(path) as f:
+            for line in f:
+                if line.startswith(("summary:", "totals:")):
+                    total = int(line.split()[1])
+        if total is not None:
+            lines.append(f"  {name:<10} {total / size:>8.1f} per byte  ({total:,} in all)")
+    if lines:
+        lines.insert(0, f"Instructions (callgrind Ir) on the {size / 1e6:.1f} MB reply:")
+    return lines
+
+
+def perftest_lines(results):
+    path = os.path.join(results, "perftest.json")
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        benchmarks = json.load(f)["benchmarks"]
+    lines = ["revori's JSON library in process (MB of reply text per second):"]
+    for b in benchmarks:
+        if b.get("error_occurred"):
+            lines.append(f"  {b['name']:<24} error: {b.get('error_message', '')}")
+            continue
+        lines.append(
+            f"  {b['name']:<24} {b['MB/s']:>8.1f} MB/s  {b['real_time']:>8.2f} {b['time_unit']}"
+        )
+    return lines
+
+
+def main():
+    results = sys.argv[1]
+    sizes = read_sizes(results)
+    sections = []
+    for mb, size in sorted(sizes.items()):
+        table = throughput_table(mb, size, read_times(results, mb))
+        if table:
+            sections.append(table)
+    sections.append(memory_lines(results, sizes[max(sizes)]))
+    sections.append(instruction_lines(results, sizes[min(sizes)]))
+    sections.append(perftest_lines(results))
+    print("\n\n".join("\n".join(s) for s in sections if s))
+
+
+if __name__ == "__main__":
+    main()

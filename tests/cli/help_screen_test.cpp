@@ -1,0 +1,211 @@
+// Help screens, whichever way they are asked for, with and without colour.
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+
+namespace revori::cli::testing {
+namespace {
+
+constexpr const char* kTopLevel = R"(Control the kiv window manager
+
+Usage: revori <COMMAND>
+
+Commands:
+  focus              Focus window in direction
+  swap               Swap with window in direction
+  resize             Resize split in direction
+  close              Close focused window
+  workspace          Switch to workspace
+  move-to-workspace  Move focused window to workspace
+  toggle-floating    Toggle floating state of focused window
+  equalize           Equalize split ratios
+  reload             Reload configuration
+  exit               Exit kiv
+  get-workspaces     Get workspace information
+  get-focused        Get focused window information
+  get-tree           Get window tree
+  focus-monitor      Focus monitor (next, prev, or name)
+  move-to-monitor    Move focused window to monitor
+  get-monitors       Get monitor information
+  help               Print this message or the help of the given subcommand(s)
+
+Options:
+  -h, --help  Print help
+)";
+
+constexpr const char* kResize = R"(Resize split in direction
+
+Usage: revori resize <DIRECTION> [AMOUNT]
+
+Arguments:
+  <DIRECTION>  Direction: left, right, up, down
+  [AMOUNT]     Resize amount (default: 0.05) [default: 0.05]
+
+Options:
+  -h, --help  Print help
+)";
+
+constexpr const char* kHelpSubcommand = R"(Print this message or the help of the given subcommand(s)
+
+Usage: revori help [COMMAND]...
+
+Arguments:
+  [COMMAND]...  Print help for the subcommand(s)
+)";
+
+constexpr const char* kFocus = R"(Focus window in direction
+
+Usage: revori focus <DIRECTION>
+
+Arguments:
+  <DIRECTION>  Direction: left, right, up, down
+
+Options:
+  -h, --help  Print help
+)";
+
+constexpr const char* kMoveToWorkspace = R"(Move focused window to workspace
+
+Usage: revori move-to-workspace <NUMBER>
+
+Arguments:
+  <NUMBER>  Workspace number (1-10)
+
+Options:
+  -h, --help  Print help
+)";
+
+constexpr const char* kFocusMonitor = R"(Focus monitor (next, prev, or name)
+
+Usage: revori focus-monitor <TARGET>
+
+Arguments:
+  <TARGET>  Target: next, prev, left, right, or monitor name
+
+Options:
+  -h, --help  Print help
+)";
+
+constexpr const char* kToggleFloating = R"(Toggle floating state of focused window
+
+Usage: revori toggle-floating
+
+Options:
+  -h, --help  Print help
+)";
+
+struct Case {
+  CommandLine line;
+  Exit expected;
+};
+
+TEST(HelpScreen, EveryWayOfAskingGivesTheScreenOfTheCommandReached) {
+  const Case cases[] = {
+      {{"-h"}, help_exit(kTopLevel)},
+      {{"--help"}, help_exit(kTopLevel)},
+      {{"help"}, help_exit(kTopLevel)},
+      {{"-hV"}, help_exit(kTopLevel)},  // letters are read in order: help comes first
+      {{"--help", "--version"}, help_exit(kTopLevel)},
+      {{"help", "--"}, help_exit(kTopLevel)},
+      {{}, error_exit(kTopLevel)},  // nothing given: help, but as an error
+      {{"--"}, error_exit(kTopLevel)},
+      {{"resize", "-h"}, help_exit(kResize)},
+      {{"resize", "--help"}, help_exit(kResize)},
+      {{"help", "resize"}, help_exit(kResize)},
+      {{"resize", "left", "0.1", "-h"}, help_exit(kResize)},
+      {{"resize", "left", "-h", "bad", "words"}, help_exit(kResize)},
+      {{"focus", "-h"}, help_exit(kFocus)},  // not an error about the missing direction
+      {{"help", "focus"}, help_exit(kFocus)},
+      {{"move-to-workspace", "--help"}, help_exit(kMoveToWorkspace)},
+      {{"focus-monitor", "-h"}, help_exit(kFocusMonitor)},
+      {{"toggle-floating", "-h"}, help_exit(kToggleFloating)},
+      {{"help", "help"}, help_exit(kHelpSubcommand)},
+      {{"help", "--", "help"}, help_exit(kHelpSubcommand)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exit_of(c.line), c.expected);
+}
+
+TEST(HelpScreen, ColouredSpansCarryTheirRolesSequences) {
+  const std::string top_level =
+      "Control the kiv window manager\n"
+      "\n"
+      "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mrevori\x1b[0m <COMMAND>\n"
+      "\n"
+      "\x1b[1m\x1b[4mCommands:\x1b[0m\n"
+      "  \x1b[1mfocus\x1b[0m              Focus window in direction\n"
+      "  \x1b[1mswap\x1b[0m               Swap with window in direction\n"
+      "  \x1b[1mresize\x1b[0m             Resize split in direction\n"
+      "  \x1b[1mclose\x1b[0m              Close focused window\n"
+      "  \x1b[1mworkspace\x1b[0m          Switch to workspace\n"
+      "  \x1b[1mmove-to-workspace\x1b[0m  Move focused window to workspace\n"
+      "  \x1b[1mtoggle-floating\x1b[0m    Toggle floating state of focused window\n"
+      "  \x1b[1mequalize\x1b[0m           Equalize split ratios\n"
+      "  \x1b[1mreload\x1b[0m             Reload configuration\n"
+      "  \x1b[1mexit\x1b[0m               Exit kiv\n"
+      "  \x1b[1mget-workspaces\x1b[0m     Get workspace information\n"
+      "  \x1b[1mget-focused\x1b[0m        Get focused window information\n"
+      "  \x1b[1mget-tree\x1b[0m           Get window tree\n"
+      "  \x1b[1mfocus-monitor\x1b[0m      Focus monitor (next, prev, or name)\n"
+      "  \x1b[1mmove-to-monitor\x1b[0m    Move focused window to monitor\n"
+      "  \x1b[1mget-monitors\x1b[0m       Get monitor information\n"
+      "  \x1b[1mhelp\x1b[0m               Print this message or the help of the given "
+      "subcommand(s)\n"
+      "\n"
+      "\x1b[1m\x1b[4mOptions:\x1b[0m\n"
+      "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m  Print help\n";
+  EXPECT_EQ(exit_of({"--help"}, true), help_exit(top_level));
+
+  const std::string resize =
+      "Resize split in direction\n"
+      "\n"
+      "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mrevori resize\x1b[0m <DIRECTION> [AMOUNT]\n"
+      "\n"
+      "\x1b[1m\x1b[4mArguments:\x1b[0m\n"
+      "  <DIRECTION>  Direction: left, right, up, down\n"
+      "  [AMOUNT]     Resize amount (default: 0.05) [default: 0.05]\n"
+      "\n"
+      "\x1b[1m\x1b[4mOptions:\x1b[0m\n"
+      "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m  Print help\n";
+  EXPECT_EQ(exit_of({"help", "resize"}, true), help_exit(resize));
+}
+
+// The usage lines show the last component of the path the program was run under, or the
+// fixed names when there is no usable one.
+TEST(HelpScreen, ProgramNameComesFromArgumentZero) {
+  struct NameCase {
+    std::string argument_zero;
+    std::string top_level_usage;
+    std::string subcommand_usage;
+  };
+  const NameCase cases[] = {
+      {"/usr/bin/revori", "Usage: revori <COMMAND>", "Usage: revori workspace <NUMBER>"},
+      {"gc", "Usage: gc <COMMAND>", "Usage: gc workspace <NUMBER>"},
+      {"./bin/gc/", "Usage: gc <COMMAND>", "Usage: gc workspace <NUMBER>"},
+      {"bin/gc/.", "Usage: gc <COMMAND>", "Usage: gc workspace <NUMBER>"},
+      {"", "Usage: revori <COMMAND>", "Usage: workspace <NUMBER>"},
+      {"/", "Usage: revori <COMMAND>", "Usage: workspace <NUMBER>"},
+      {"/usr/..", "Usage: revori <COMMAND>", "Usage: workspace <NUMBER>"},
+      {"/usr/bin/rev\xffori", "Usage: revori <COMMAND>", "Usage: workspace <NUMBER>"},
+  };
+  const std::string hint = "\n\nFor more information, try '--help'.\n";
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.argument_zero);
+    EXPECT_EQ(exit_of(CommandLine({"xyz"}, c.argument_zero)),
+              error_exit("error: unrecognized subcommand 'xyz'\n\n" + c.top_level_usage + hint));
+    EXPECT_EQ(exit_of(CommandLine({"workspace"}, c.argument_zero)),
+              error_exit("error: the following required arguments were not provided:\n"
+                         "  <NUMBER>\n\n" +
+                         c.subcommand_usage + hint));
+  }
+
+  // Without argument zero there are no words either: the top-level screen, with its own name.
+  const ParseOutcome no_words = parse(build_cli(), {});
+  ASSERT_FALSE(no_words.ok());
+  EXPECT_EQ(strip_escapes(no_words.exit().text), kTopLevel);
+  EXPECT_EQ(strip_escapes(usage_line(build_cli(), CommandRef::of(help_subcommand()),
+                                     program_name(nullptr))),
+            "Usage: help [COMMAND]...");
+}
+
+}  // namespace
+}  // namespace revori::cli::testing

@@ -202,8 +202,8 @@ TEST(HelpScreen, ProgramNameComesFromArgumentZero) {
   const ParseOutcome no_words = parse(build_cli(), {});
   ASSERT_FALSE(no_words.ok());
   EXPECT_EQ(strip_escapes(no_words.exit().text), kTopLevel);
-  EXPECT_EQ(strip_escapes(usage_line(build_cli(), CommandRef::of(help_subcommand()),
-                                     program_name(nullptr))),
+  EXPECT_EQ(strip_escapes(
+                usage_line(build_cli(), CommandRef::of(help_subcommand()), program_name(nullptr))),
             "Usage: help [COMMAND]...");
 }
 

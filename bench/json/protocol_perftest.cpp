@@ -36,7 +36,7 @@ class DiscardingSink : public protocol::TextSink {
 };
 
 void count_reply_bytes(benchmark::State& state, std::size_t reply_bytes) {
-  state.counters["MB/s"] = benchmark::Counter(
+  state.counters["MB"] = benchmark::Counter(
       static_cast<double>(reply_bytes) * static_cast<double>(state.iterations()) / 1e6,
       benchmark::Counter::kIsRate);
 }

@@ -112,6 +112,17 @@ class Printer {
   std::deque<std::vector<Member>> members_;  // growing keeps the outer levels' lists in place
 };
 
+// The last member named `key`, or null; the envelope has only a few members to look through.
+const Value* member(const Value& object, std::string_view key) {
+  const Value* found = nullptr;
+  for (const auto& field : object.GetObject()) {
+    if (std::string_view(field.name.GetString(), field.name.GetStringLength()) == key) {
+      found = &field.value;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,15 +144,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Error: Unknown error\n");
     return 1;
   }
-  const auto success = document.FindMember("success");
-  if (success == document.MemberEnd() || !success->value.IsTrue()) {
+  const Value* success = member(document, "success");
+  if (success == nullptr || !success->IsTrue()) {
     std::fprintf(stderr, "Error: Unknown error\n");
     return 1;
   }
-  const auto data = document.FindMember("data");
-  if (data == document.MemberEnd() || data->value.IsNull()) return 0;
+  const Value* data = member(document, "data");
+  if (data == nullptr || data->IsNull()) return 0;
   IndentedOutput out;
-  Printer(out).print(data->value, 0);
+  Printer(out).print(*data, 0);
   out.raw('\n');
   return out.flush() ? 0 : 101;
 }

@@ -172,5 +172,6 @@ python3 "$here/summary.py" "$results" | tee "$results/summary.txt"
 if [[ -f "$results/callgrind-ours.txt" ]]; then
   echo
   echo "Where revori spends its instructions ($smallest MB reply; whole list in $results/callgrind-ours.txt):"
-  sed -n '/^-* *$/,$p' "$results/callgrind-ours.txt" | grep -E '^ *[0-9,]+ ' | head -15
+  grep -E '^ *[0-9,]+ ' "$results/callgrind-ours.txt" | grep -v 'PROGRAM TOTALS' | head -15 |
+    sed -E 's/ \[[^]]*\]$//; s/\?\?\?://' | cut -c1-160
 fi

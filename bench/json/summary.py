@@ -116,10 +116,10 @@ def perftest_lines(results):
     lines = ["revori's JSON library in process (MB of reply text per second):"]
     for b in benchmarks:
         if b.get("error_occurred"):
-            lines.append(f"  {b['name']:<24} error: {b.get('error_message', '')}")
+            lines.append(f"  {b['name'].replace('/real_time', ''):<24} error: {b.get('error_message', '')}")
             continue
         lines.append(
-            f"  {b['name']:<24} {b['MB/s']:>8.1f} MB/s  {b['real_time']:>8.2f} {b['time_unit']}"
+            f"  {b['name'].replace('/real_time', ''):<24} {b['MB']:>8.1f} MB/s  {b['real_time']:>8.2f} {b['time_unit']}"
         )
     return lines
 

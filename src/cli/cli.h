@@ -97,11 +97,11 @@ struct ParserExit {
 
 // What the colour decision reads, gathered once at start. An unset variable is nullopt.
 struct Environment {
-  std::optional<std::string_view> no_color;
-  std::optional<std::string_view> clicolor_force;
-  std::optional<std::string_view> clicolor;
-  std::optional<std::string_view> term;
-  std::optional<std::string_view> ci;
+  std::optional<std::string_view> no_color{};
+  std::optional<std::string_view> clicolor_force{};
+  std::optional<std::string_view> clicolor{};
+  std::optional<std::string_view> term{};
+  std::optional<std::string_view> ci{};
   bool stdout_is_terminal = false;
   bool stderr_is_terminal = false;
 };

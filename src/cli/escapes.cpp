@@ -72,15 +72,17 @@ std::size_t skip_escape(std::string_view text, std::size_t i) {
 std::string strip_escapes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  std::size_t kept_from = 0;  // kept bytes are copied in runs
   for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == kEscape) {
-      i = skip_escape(text, i);
-    } else if (is_removed_control(text[i])) {
+    if (text[i] != kEscape && !is_removed_control(text[i])) {
       ++i;
-    } else {
-      out.push_back(text[i++]);
+      continue;
     }
+    out.append(text.substr(kept_from, i - kept_from));
+    i = text[i] == kEscape ? skip_escape(text, i) : i + 1;
+    kept_from = i;
   }
+  out.append(text.substr(kept_from));
   return out;
 }
 

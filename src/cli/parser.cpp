@@ -253,11 +253,12 @@ ParserExit Parse::unknown_long_flag(CommandRef command, std::string_view name,
                                     std::uint32_t given) const {
   CommandLineError error{CommandLineErrorKind::kUnexpectedArgument, command};
   const std::string shown_name = detail::to_utf8_lossy(name);
-  error.offending = "--" + shown_name;
+  error.offending = "--";
+  error.offending.append(shown_name);
   constexpr std::string_view kLongNames[] = {"help"};
   const auto similar = suggest_names(shown_name, kLongNames);
   if (!similar.empty()) {
-    error.suggested_option = "--" + std::string(similar.back());
+    error.suggested_option = std::string("--").append(similar.back());
     error.usage = usage(command, {true, given});
   } else {
     if (has_positionals(command))
@@ -269,7 +270,8 @@ ParserExit Parse::unknown_long_flag(CommandRef command, std::string_view name,
 
 ParserExit Parse::unknown_short_flag(CommandRef command, std::string_view letter) const {
   CommandLineError error{CommandLineErrorKind::kUnexpectedArgument, command};
-  error.offending = "-" + detail::to_utf8_lossy(letter);
+  error.offending = "-";
+  error.offending.append(detail::to_utf8_lossy(letter));
   if (has_positionals(command))
     error.tips.push_back(detail::option_shaped_word_tip(error.offending));
   error.usage = usage(command);

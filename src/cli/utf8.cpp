@@ -62,21 +62,29 @@ bool is_valid_utf8(std::string_view text) {
 std::string to_utf8_lossy(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  std::size_t valid_from = 0;  // valid bytes are copied in runs
   for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const DecodedScalar scalar = decode_scalar(text, i);
     if (!scalar.valid) {
+      out.append(text.substr(valid_from, i - valid_from));
       append_utf8(out, kReplacementCharacter);
-    } else {
-      out.append(text.substr(i, scalar.length));
+      valid_from = i + scalar.length;
     }
     i += scalar.length;
   }
+  out.append(text.substr(valid_from));
   return out;
 }
 
 std::size_t scalar_count(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += decode_scalar(text, i).length) ++count;
+  for (std::size_t i = 0; i < text.size(); ++count) {
+    i += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : decode_scalar(text, i).length;
+  }
   return count;
 }
 

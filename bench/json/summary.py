@@ -5,7 +5,9 @@ callgrind outputs (callgrind-NAME.out) and the in-process benchmark (perftest.js
 
 Throughput is reply bytes / median wall time of all runs, 1 MB = 10^6 bytes. "vs simdjson" is
 the simdjson printer's median time divided by the printer's: above 1 is faster than simdjson.
-The per-round figures take each round's own medians, so a noisy round shows as one outlier."""
+The per-round figures take each round's own medians, so a noisy round shows as one outlier.
+"CPU" is the printer's own user and system time per run (the median of the rounds' means): on a
+busy machine the wall time also holds the time spent waiting for a core."""
 
 import glob
 import json
@@ -27,27 +29,31 @@ def read_sizes(results):
 
 
 def read_times(results, mb):
-    """{round: {printer: [seconds]}} for one reply size."""
+    """{round: {printer: (wall seconds of each run, mean CPU seconds per run)}} for one size."""
     rounds = {}
     for path in glob.glob(os.path.join(results, f"times-{mb}-*.json")):
         number = int(re.search(r"-(\d+)\.json$", path).group(1))
         with open(path) as f:
             for result in json.load(f)["results"]:
-                rounds.setdefault(number, {})[result["command"]] = result["times"]
+                cpu = result["user"] + result["system"]
+                rounds.setdefault(number, {})[result["command"]] = (result["times"], cpu)
     return rounds
 
 
 def throughput_table(mb, size, rounds):
     runs = {}
+    cpu = {}
     for per_printer in rounds.values():
-        for name, times in per_printer.items():
+        for name, (times, cpu_seconds) in per_printer.items():
             runs.setdefault(name, []).extend(times)
+            cpu.setdefault(name, []).append(cpu_seconds)
     if not runs:
         return []
     medians = {name: statistics.median(times) for name, times in runs.items()}
     lines = [
         f"{size / 1e6:.1f} MB reply, {len(rounds)} alternating rounds, whole processes:",
-        f"  {'printer':<10} {'MB/s':>8} {'median':>10} {'vs simdjson':>12} {'runs':>5}",
+        f"  {'printer':<10} {'MB/s':>8} {'median':>10} {'vs simdjson':>12} {'runs':>5}"
+        f" {'CPU':>10}",
     ]
     for name in PRINTERS:
         if name not in medians:
@@ -57,11 +63,11 @@ def throughput_table(mb, size, rounds):
             ratio = f"{medians['simdjson'] / medians[name]:.2f}x"
         lines.append(
             f"  {name:<10} {size / 1e6 / medians[name]:>8.1f} {medians[name] * 1000:>8.1f}ms "
-            f"{ratio:>12} {len(runs[name]):>5}"
+            f"{ratio:>12} {len(runs[name]):>5} {statistics.median(cpu[name]) * 1000:>8.1f}ms"
         )
     if "ours" in medians and "simdjson" in medians:
         per_round = [
-            statistics.median(r["simdjson"]) / statistics.median(r["ours"])
+            statistics.median(r["simdjson"][0]) / statistics.median(r["ours"][0])
             for _, r in sorted(rounds.items())
             if "ours" in r and "simdjson" in r
         ]
@@ -115,12 +121,11 @@ def perftest_lines(results):
         benchmarks = json.load(f)["benchmarks"]
     lines = ["revori's JSON library in process (MB of reply text per second):"]
     for b in benchmarks:
+        name = b["name"].replace("/real_time", "")
         if b.get("error_occurred"):
-            lines.append(f"  {b['name'].replace('/real_time', ''):<24} error: {b.get('error_message', '')}")
+            lines.append(f"  {name:<24} error: {b.get('error_message', '')}")
             continue
-        lines.append(
-            f"  {b['name'].replace('/real_time', ''):<24} {b['MB']:>8.1f} MB/s  {b['real_time']:>8.2f} {b['time_unit']}"
-        )
+        lines.append(f"  {name:<24} {b['MB']:>8.1f} MB/s  {b['real_time']:>8.2f} {b['time_unit']}")
     return lines
 
 

@@ -16,8 +16,9 @@
 namespace revori::protocol {
 
 namespace detail {
-struct Storage;  // the flat buffers of one document; defined in the implementation
-}
+struct Storage;       // the flat buffers of one document; defined in the implementation
+class TreeAssembler;  // the open containers while a document is built
+}  // namespace detail
 
 enum class Kind : std::uint8_t {
   kNull,
@@ -114,6 +115,7 @@ class Builder {
 
  private:
   std::unique_ptr<detail::Storage> storage_;
+  std::unique_ptr<detail::TreeAssembler> tree_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -230,10 +232,10 @@ CommandArguments arguments_of(Command command);
 // A command with its typed values; only the members that the command carries are read.
 struct ParsedCommand {
   Command command;
-  std::string_view direction;
+  std::string_view direction{};
   float amount = 0.0F;
   std::uint64_t number = 0;
-  std::string_view target;
+  std::string_view target{};
 };
 
 // The request value: {"args":{...},"command":wire name}. The amount is widened exactly to a

@@ -1,0 +1,459 @@
+// The reader: one pass over the text, no recursion. Open containers are tracked in a fixed
+// array of at most 127 frames; their children wait in the TreeAssembler until they close.
+// Strings are decoded in place, inside the text buffer that the Document then keeps as its
+// arena, which is safe because a decoded string is never longer than its escaped form.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "decimal.h"
+#include "protocol.h"
+#include "storage.h"
+
+namespace revori::protocol {
+
+using detail::make_entry;
+using detail::Tag;
+
+namespace {
+
+constexpr std::size_t kMaxOpen = 127;
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char* put_utf8(char* out, std::uint32_t code_point) {
+  if (code_point < 0x80) {
+    *out++ = static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    *out++ = static_cast<char>(0xC0 | code_point >> 6);
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | code_point >> 12);
+    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | code_point >> 18);
+    *out++ = static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+  return out;
+}
+
+}  // namespace
+
+class Reader {
+ public:
+  explicit Reader(std::string text)
+      : storage_(std::make_unique<detail::Storage>()), tree_(*storage_) {
+    storage_->arena = std::move(text);
+    text_ = storage_->arena.data();
+    size_ = storage_->arena.size();
+  }
+
+  ParseResult run();
+
+ private:
+  // The std::string's terminating NUL stops every scan loop at the end of the text; each loop
+  // then tells the end from a NUL inside the text by its position.
+  void skip_white_space() {
+    for (;;) {
+      char c = text_[pos_];
+      if (c == ' ' || c == '\t' || c == '\r') {
+        ++pos_;
+      } else if (c == '\n') {
+        ++pos_;
+        ++line_feeds_;
+        line_start_ = pos_;
+      } else {
+        return;
+      }
+    }
+  }
+  bool at_end() const { return pos_ == size_; }
+
+  // Records the error at byte offset `position` (see ReadError) and returns false.
+  bool fail(ReadErrorCode code, std::size_t position);
+  ReadError error(ReadErrorCode code, std::size_t position) {
+    fail(code, position);
+    return *error_;
+  }
+
+  bool read_value_start(bool& opened);
+  bool read_literal(const char* word, std::size_t length, Tag tag);
+  bool read_number();
+  bool read_string(std::uint64_t& entry);
+  bool read_key();
+  bool read_hex(std::size_t at, std::uint32_t& value);
+
+  std::unique_ptr<detail::Storage> storage_;
+  detail::TreeAssembler tree_;
+  char* text_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  // Line feeds can only stand in white space (a raw one inside a string is an error at once),
+  // so counting them while skipping white space gives the line of any error position.
+  std::uint64_t line_feeds_ = 0;
+  std::size_t line_start_ = 0;
+  bool is_object_[kMaxOpen] = {};
+  std::optional<ReadError> error_;
+};
+
+bool Reader::fail(ReadErrorCode code, std::size_t position) {
+  std::uint64_t line = 1 + line_feeds_;
+  std::size_t start = line_start_;
+  if (position > 0 && position <= size_ && position > start && text_[position - 1] == '\n') {
+    ++line;
+    start = position;
+  }
+  error_ = ReadError{code, line, position - start};
+  return false;
+}
+
+ParseResult Reader::run() {
+  bool want_value = true;
+  for (;;) {
+    if (want_value) {
+      bool opened = false;
+      if (!read_value_start(opened)) return *error_;
+      if (opened) continue;  // an element or member value comes next
+      want_value = false;
+      continue;
+    }
+    // A value is complete: decide what may follow it.
+    skip_white_space();
+    std::size_t depth = tree_.depth();
+    if (depth == 0) {
+      if (!at_end()) return error(ReadErrorCode::kTrailingCharacters, pos_ + 1);
+      tree_.finish();
+      return Document(std::move(storage_));
+    }
+    bool in_object = is_object_[depth - 1];
+    if (at_end()) {
+      return error(
+          in_object ? ReadErrorCode::kEofWhileParsingObject : ReadErrorCode::kEofWhileParsingList,
+          size_);
+    }
+    char c = text_[pos_];
+    if (c == ',') {
+      ++pos_;
+      skip_white_space();
+      if (at_end()) return error(ReadErrorCode::kEofWhileParsingValue, size_);
+      char next = text_[pos_];
+      if (next == ']' || next == '}') return error(ReadErrorCode::kTrailingComma, pos_ + 1);
+      if (in_object && !read_key()) return *error_;
+      want_value = true;
+    } else if (c == (in_object ? '}' : ']')) {
+      ++pos_;
+      if (in_object) {
+        tree_.close_object();
+      } else {
+        tree_.close_array();
+      }
+    } else {
+      return error(in_object ? ReadErrorCode::kExpectedObjectCommaOrEnd
+                             : ReadErrorCode::kExpectedListCommaOrEnd,
+                   pos_ + 1);
+    }
+  }
+}
+
+// Reads a scalar whole, or opens a container. `opened` tells that a container was opened and
+// its first element or member (key included) must follow; an empty container is read whole.
+bool Reader::read_value_start(bool& opened) {
+  skip_white_space();
+  if (at_end()) return fail(ReadErrorCode::kEofWhileParsingValue, size_);
+  switch (text_[pos_]) {
+    case '[':
+    case '{': {
+      bool object = text_[pos_] == '{';
+      if (tree_.depth() == kMaxOpen) return fail(ReadErrorCode::kRecursionLimitExceeded, pos_ + 1);
+      is_object_[tree_.depth()] = object;
+      tree_.open();
+      ++pos_;
+      skip_white_space();
+      if (at_end()) {
+        return fail(
+            object ? ReadErrorCode::kEofWhileParsingObject : ReadErrorCode::kEofWhileParsingList,
+            size_);
+      }
+      if (text_[pos_] == (object ? '}' : ']')) {
+        ++pos_;
+        if (object) {
+          tree_.close_object();
+        } else {
+          tree_.close_array();
+        }
+        return true;
+      }
+      if (object && !read_key()) return false;
+      opened = true;
+      return true;
+    }
+    case '"': {
+      std::uint64_t entry;
+      if (!read_string(entry)) return false;
+      tree_.add(entry);
+      return true;
+    }
+    case 't':
+      return read_literal("true", 4, Tag::kTrue);
+    case 'f':
+      return read_literal("false", 5, Tag::kFalse);
+    case 'n':
+      return read_literal("null", 4, Tag::kNull);
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      return read_number();
+    default:
+      return fail(ReadErrorCode::kExpectedValue, pos_ + 1);
+  }
+}
+
+bool Reader::read_literal(const char* word, std::size_t length, Tag tag) {
+  for (std::size_t i = 1; i < length; ++i) {
+    std::size_t at = pos_ + i;
+    if (at == size_) return fail(ReadErrorCode::kEofWhileParsingValue, size_);
+    if (text_[at] != word[i]) return fail(ReadErrorCode::kExpectedIdent, at + 1);
+  }
+  pos_ += length;
+  tree_.add(make_entry(tag, 0));
+  return true;
+}
+
+// A member's key, then the colon; leaves the position before the member's value.
+bool Reader::read_key() {
+  if (text_[pos_] != '"') return fail(ReadErrorCode::kKeyMustBeAString, pos_ + 1);
+  std::uint64_t entry;
+  if (!read_string(entry)) return false;
+  tree_.add(entry);
+  skip_white_space();
+  if (at_end()) return fail(ReadErrorCode::kEofWhileParsingObject, size_);
+  if (text_[pos_] != ':') return fail(ReadErrorCode::kExpectedColon, pos_ + 1);
+  ++pos_;
+  return true;
+}
+
+bool Reader::read_number() {
+  std::size_t p = pos_;
+  bool negative = text_[p] == '-';
+  if (negative) {
+    ++p;
+    if (p == size_) return fail(ReadErrorCode::kEofWhileParsingValue, size_);
+    if (!is_digit(text_[p])) return fail(ReadErrorCode::kInvalidNumber, p + 1);
+  }
+
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t significand = 0;
+  bool truncated = false;     // a digit did not fit; no more are accumulated
+  std::int64_t exponent = 0;  // from dropped integer digits and accumulated fraction digits
+  auto accumulate = [&](char c) {
+    auto digit = static_cast<std::uint64_t>(c - '0');
+    if (!truncated && significand <= (kMax - digit) / 10) {
+      significand = significand * 10 + digit;
+      return true;
+    }
+    truncated = true;
+    return false;
+  };
+
+  if (text_[p] == '0') {
+    ++p;
+    if (is_digit(text_[p])) return fail(ReadErrorCode::kInvalidNumber, p + 1);
+  } else {
+    for (; is_digit(text_[p]); ++p) {
+      if (!accumulate(text_[p])) ++exponent;
+    }
+  }
+
+  bool integral = true;
+  if (text_[p] == '.') {
+    integral = false;
+    ++p;
+    if (p == size_) return fail(ReadErrorCode::kEofWhileParsingValue, size_);
+    if (!is_digit(text_[p])) return fail(ReadErrorCode::kInvalidNumber, p + 1);
+    for (; is_digit(text_[p]); ++p) {
+      if (accumulate(text_[p])) --exponent;
+    }
+  }
+
+  std::int64_t explicit_exponent = 0;
+  bool exponent_overflow = false;
+  if (text_[p] == 'e' || text_[p] == 'E') {
+    integral = false;
+    ++p;
+    bool exponent_negative = text_[p] == '-';
+    if (text_[p] == '+' || text_[p] == '-') ++p;
+    if (p == size_) return fail(ReadErrorCode::kEofWhileParsingValue, size_);
+    if (!is_digit(text_[p])) return fail(ReadErrorCode::kInvalidNumber, p + 1);
+    for (; is_digit(text_[p]); ++p) {
+      if (exponent_overflow) continue;
+      explicit_exponent = explicit_exponent * 10 + (text_[p] - '0');
+      if (explicit_exponent > std::numeric_limits<std::int32_t>::max()) {
+        if (!exponent_negative && significand != 0) {
+          return fail(ReadErrorCode::kNumberOutOfRange, p + 1);
+        }
+        exponent_overflow = true;
+      }
+    }
+    if (exponent_negative) explicit_exponent = -explicit_exponent;
+  }
+  pos_ = p;
+
+  if (integral && !truncated) {
+    if (!negative) {
+      tree_.add(storage_->unsigned_entry(significand));
+      return true;
+    }
+    if (significand != 0 && significand <= std::uint64_t{1} << 63) {
+      tree_.add(storage_->negative_entry(significand));
+      return true;
+    }
+  }
+
+  double value = 0.0;
+  if (!exponent_overflow) {
+    std::int64_t total = exponent + explicit_exponent;
+    constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
+    total = total < kLow ? kLow : (total > kHigh ? kHigh : total);
+    std::optional<double> scaled =
+        detail::scale_decimal(significand, static_cast<std::int32_t>(total));
+    if (!scaled) return fail(ReadErrorCode::kNumberOutOfRange, p);
+    value = *scaled;
+  }
+  tree_.add(storage_->double_entry(negative ? -value : value));
+  return true;
+}
+
+// Reads the four hexadecimal digits at `at`, which the caller has checked are in the text.
+bool Reader::read_hex(std::size_t at, std::uint32_t& value) {
+  value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    int digit = hex_value(text_[at + i]);
+    if (digit < 0) return fail(ReadErrorCode::kInvalidEscape, at + 4);
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return true;
+}
+
+bool Reader::read_string(std::uint64_t& entry) {
+  std::size_t start = pos_ + 1;
+  std::size_t r = start;
+  // Plain bytes are only scanned; the first escape switches to copying the decoded bytes down.
+  for (;;) {
+    auto c = static_cast<unsigned char>(text_[r]);
+    if (c == '"') {
+      entry = storage_->string_entry(start, r - start);
+      pos_ = r + 1;
+      return true;
+    }
+    if (c == '\\') break;
+    if (c < 0x20) {
+      if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+      return fail(ReadErrorCode::kControlCharacterWhileParsingString, r + 1);
+    }
+    ++r;
+  }
+
+  char* out = text_ + r;
+  for (;;) {
+    auto c = static_cast<unsigned char>(text_[r]);
+    if (c == '"') {
+      entry = storage_->string_entry(start, static_cast<std::size_t>(out - (text_ + start)));
+      pos_ = r + 1;
+      return true;
+    }
+    if (c < 0x20) {
+      if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+      return fail(ReadErrorCode::kControlCharacterWhileParsingString, r + 1);
+    }
+    if (c != '\\') {
+      *out++ = static_cast<char>(c);
+      ++r;
+      continue;
+    }
+    ++r;
+    if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+    char escape = text_[r];
+    switch (escape) {
+      case '"':
+      case '\\':
+      case '/':
+        *out++ = escape;
+        ++r;
+        continue;
+      case 'b':
+        *out++ = '\b';
+        ++r;
+        continue;
+      case 'f':
+        *out++ = '\f';
+        ++r;
+        continue;
+      case 'n':
+        *out++ = '\n';
+        ++r;
+        continue;
+      case 'r':
+        *out++ = '\r';
+        ++r;
+        continue;
+      case 't':
+        *out++ = '\t';
+        ++r;
+        continue;
+      case 'u':
+        break;
+      default:
+        return fail(ReadErrorCode::kInvalidEscape, r + 1);
+    }
+    // r is at the "u".
+    if (size_ - (r + 1) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+    std::uint32_t code_point;
+    if (!read_hex(r + 1, code_point)) return false;
+    r += 5;
+    if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
+      return fail(ReadErrorCode::kLoneLeadingSurrogateInHexEscape, r);
+    }
+    if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+      if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+      if (text_[r] != '\\') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 1);
+      if (r + 1 == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+      if (text_[r + 1] != 'u') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 2);
+      if (size_ - (r + 2) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+      std::uint32_t low;
+      if (!read_hex(r + 2, low)) return false;
+      r += 6;
+      if (low < 0xDC00 || low > 0xDFFF) {
+        return fail(ReadErrorCode::kLoneLeadingSurrogateInHexEscape, r);
+      }
+      code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
+    }
+    out = put_utf8(out, code_point);
+  }
+}
+
+ParseResult parse(std::string text) { return Reader(std::move(text)).run(); }
+
+}  // namespace revori::protocol

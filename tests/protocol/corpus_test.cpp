@@ -1,0 +1,160 @@
+// The public JSON conformance corpus: every text that must be accepted is, every text that must
+// be rejected is, and the implementation-defined ones come out as pinned below.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "protocol.h"
+
+namespace revori::protocol {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. A reply failing this
+// never reaches the reader.
+bool valid_utf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length;
+    std::uint32_t code_point;
+    std::uint32_t minimum;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2, code_point = byte & 0x1FU, minimum = 0x80;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3, code_point = byte & 0x0FU, minimum = 0x800;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4, code_point = byte & 0x07U, minimum = 0x10000;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0U) != 0x80U) return false;
+      code_point = code_point << 6 | (next & 0x3FU);
+    }
+    if (code_point < minimum || code_point > 0x10FFFF ||
+        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// What the client makes of a reply line: the compact text of the value, or why it failed.
+std::string outcome(const std::string& text) {
+  if (!valid_utf8(text)) return "invalid UTF-8";
+  ParseResult result = parse(text);
+  if (!result.ok()) return "error: " + result.error().text();
+  return compact_text(result.document().root());
+}
+
+std::string contents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+fs::path corpus_folder() { return fs::path(REVORI_JSON_CORPUS) / "test_parsing"; }
+
+TEST(Utf8Check, AcceptsWellFormedTextOnly) {
+  EXPECT_TRUE(valid_utf8("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"));
+  EXPECT_TRUE(valid_utf8(std::string("\0", 1)));
+  for (const char* bad : {"\x80", "\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80",
+                          "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80", "\xff", "\xe2\x82"}) {
+    EXPECT_FALSE(valid_utf8(bad)) << bad;
+  }
+}
+
+TEST(Corpus, AcceptsAndRejectsAsRequired) {
+  if (!fs::is_directory(corpus_folder())) GTEST_SKIP() << "no corpus at " << corpus_folder();
+  std::size_t seen = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(corpus_folder())) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("y_")) {
+      std::string result = outcome(contents(entry.path()));
+      EXPECT_FALSE(result.starts_with("error: ") || result == "invalid UTF-8")
+          << name << ": " << result;
+      ++seen;
+    } else if (name.starts_with("n_")) {
+      std::string result = outcome(contents(entry.path()));
+      EXPECT_TRUE(result.starts_with("error: ") || result == "invalid UTF-8")
+          << name << ": " << result;
+      ++seen;
+    }
+  }
+  EXPECT_GT(seen, 0U);
+}
+
+TEST(Corpus, DecidesTheImplementationDefinedCasesByOurRules) {
+  if (!fs::is_directory(corpus_folder())) GTEST_SKIP() << "no corpus at " << corpus_folder();
+  // Rejected: numbers out of range, every lone or broken surrogate escape, every byte sequence
+  // that is not UTF-8, a byte-order mark, and nesting past the limit. Accepted: numbers that
+  // round to zero or become doubles.
+  const std::map<std::string, std::string> expected = {
+      {"i_number_double_huge_neg_exp.json", "[0.0]"},
+      {"i_number_huge_exp.json", "error: number out of range at line 1 column 17"},
+      {"i_number_neg_int_huge_exp.json", "error: number out of range at line 1 column 9"},
+      {"i_number_pos_double_huge_exp.json", "error: number out of range at line 1 column 10"},
+      {"i_number_real_neg_overflow.json", "error: number out of range at line 1 column 15"},
+      {"i_number_real_pos_overflow.json", "error: number out of range at line 1 column 14"},
+      {"i_number_real_underflow.json", "[0.0]"},
+      {"i_number_too_big_neg_int.json", "[-1.2312312312312312e+29]"},
+      {"i_number_too_big_pos_int.json", "[1e+20]"},
+      {"i_number_very_big_negative_int.json", "[-2.3746237467327687e+47]"},
+      {"i_object_key_lone_2nd_surrogate.json",
+       "error: lone leading surrogate in hex escape at line 1 column 8"},
+      {"i_string_1st_surrogate_but_2nd_missing.json",
+       "error: unexpected end of hex escape at line 1 column 9"},
+      {"i_string_1st_valid_surrogate_2nd_invalid.json",
+       "error: lone leading surrogate in hex escape at line 1 column 14"},
+      {"i_string_UTF-16LE_with_BOM.json", "invalid UTF-8"},
+      {"i_string_UTF-8_invalid_sequence.json", "invalid UTF-8"},
+      {"i_string_UTF8_surrogate_U+D800.json", "invalid UTF-8"},
+      {"i_string_incomplete_surrogate_and_escape_valid.json",
+       "error: unexpected end of hex escape at line 1 column 10"},
+      {"i_string_incomplete_surrogate_pair.json",
+       "error: lone leading surrogate in hex escape at line 1 column 8"},
+      {"i_string_incomplete_surrogates_escape_valid.json",
+       "error: lone leading surrogate in hex escape at line 1 column 14"},
+      {"i_string_invalid_lonely_surrogate.json",
+       "error: unexpected end of hex escape at line 1 column 9"},
+      {"i_string_invalid_surrogate.json", "error: unexpected end of hex escape at line 1 column 9"},
+      {"i_string_invalid_utf-8.json", "invalid UTF-8"},
+      {"i_string_inverted_surrogates_U+1D11E.json",
+       "error: lone leading surrogate in hex escape at line 1 column 8"},
+      {"i_string_iso_latin_1.json", "invalid UTF-8"},
+      {"i_string_lone_second_surrogate.json",
+       "error: lone leading surrogate in hex escape at line 1 column 8"},
+      {"i_string_lone_utf8_continuation_byte.json", "invalid UTF-8"},
+      {"i_string_not_in_unicode_range.json", "invalid UTF-8"},
+      {"i_string_overlong_sequence_2_bytes.json", "invalid UTF-8"},
+      {"i_string_overlong_sequence_6_bytes.json", "invalid UTF-8"},
+      {"i_string_overlong_sequence_6_bytes_null.json", "invalid UTF-8"},
+      {"i_string_truncated-utf-8.json", "invalid UTF-8"},
+      {"i_string_utf16BE_no_BOM.json", "invalid UTF-8"},
+      {"i_string_utf16LE_no_BOM.json", "invalid UTF-8"},
+      {"i_structure_500_nested_arrays.json",
+       "error: recursion limit exceeded at line 1 column 128"},
+      {"i_structure_UTF-8_BOM_empty_object.json", "error: expected value at line 1 column 1"},
+  };
+  std::map<std::string, std::string> actual;
+  for (const fs::directory_entry& entry : fs::directory_iterator(corpus_folder())) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with("i_")) actual[name] = outcome(contents(entry.path()));
+  }
+  EXPECT_EQ(actual, expected);
+}
+
+}  // namespace
+}  // namespace revori::protocol

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol.h"
+
+namespace revori::protocol {
+namespace {
+
+// The compact text of what `text` reads as, or the reader's error text.
+std::string read_back(const std::string& text) {
+  ParseResult result = parse(text);
+  if (!result.ok()) return "error: " + result.error().text();
+  return compact_text(result.document().root());
+}
+
+struct Case {
+  std::string text;
+  std::string expected;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(read_back(c.text), c.expected) << "input: " << c.text;
+}
+
+TEST(Reader, AcceptsValuesWithWhiteSpaceAround) {
+  check({
+      {"{\"success\":true}\n", "{\"success\":true}"},
+      {" \t\r\n{ \"a\" : [ 1 , 2 ] , \"b\" : { } } \n", "{\"a\":[1,2],\"b\":{}}"},
+      {"[]", "[]"},
+      {"[[[]],{}]", "[[[]],{}]"},
+      {"null", "null"},
+      {"true", "true"},
+      {"false", "false"},
+      {"\"\"", "\"\""},
+      {"{\"\":0}", "{\"\":0}"},
+  });
+}
+
+TEST(Reader, SortsMembersAndKeepsTheLastOfARepeatedKey) {
+  check({
+      {"{\"b\":1,\"a\":[true,null]}", "{\"a\":[true,null],\"b\":1}"},
+      {"{\"a\":1,\"a\":2}", "{\"a\":2}"},
+      {"{\"a\":1,\"b\":2,\"a\":3}", "{\"a\":3,\"b\":2}"},
+      {"{\"b\":1,\"ab\":2,\"a\":3,\"\":4,\"\xc3\xa9\":5,\"B\":6}",
+       "{\"\":4,\"B\":6,\"a\":3,\"ab\":2,\"b\":1,\"\xc3\xa9\":5}"},
+      // More members than the small-object path takes, in reverse order and with repeats.
+      {"{\"t\":0,\"s\":0,\"r\":0,\"q\":0,\"p\":0,\"o\":0,\"n\":0,\"m\":0,\"l\":0,\"k\":0,\"j\":0,"
+       "\"i\":0,\"h\":0,\"g\":0,\"f\":0,\"e\":0,\"d\":0,\"c\":0,\"b\":0,\"a\":0,\"k\":1,\"a\":2}",
+       "{\"a\":2,\"b\":0,\"c\":0,\"d\":0,\"e\":0,\"f\":0,\"g\":0,\"h\":0,\"i\":0,\"j\":0,\"k\":1,"
+       "\"l\":0,\"m\":0,\"n\":0,\"o\":0,\"p\":0,\"q\":0,\"r\":0,\"s\":0,\"t\":0}"},
+      {"[{\"b\":{\"d\":1,\"c\":2},\"a\":0},{\"z\":[]}]",
+       "[{\"a\":0,\"b\":{\"c\":2,\"d\":1}},{\"z\":[]}]"},
+  });
+}
+
+TEST(Reader, DecodesStrings) {
+  check({
+      {"\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\"", "\"a\\\"b\\\\c/d\\b\\f\\n\\r\\t\""},
+      {"\"\\u00e9\\u00E9\"", "\"\xc3\xa9\xc3\xa9\""},
+      {"\"\\u0041\\u07ff\\u0800\\uffff\"", "\"A\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\""},
+      {"\"\\ud83d\\ude00\"", "\"\xf0\x9f\x98\x80\""},
+      {"\"\\uDBFF\\uDFFF\"", "\"\xf4\x8f\xbf\xbf\""},
+      {"\"\\u0000\"", "\"\\u0000\""},
+      {"\"\x7f \xc3\xa9 /\"", "\"\x7f \xc3\xa9 /\""},
+      // Decoding shrinks the string in place; the bytes after it must stay intact.
+      {"[\"\\n\\u0041x\",\"plain\",\"\\\\\"]", "[\"\\nAx\",\"plain\",\"\\\\\"]"},
+      {"{\"k\\u0065y\":\"v\"}", "{\"key\":\"v\"}"},
+  });
+  ParseResult nul = parse("\"a\\u0000b\"");
+  ASSERT_TRUE(nul.ok());
+  EXPECT_EQ(nul.document().root().as_string(), std::string("a\0b", 3));
+}
+
+TEST(Reader, ReadsNumbersInTheirThreeForms) {
+  check({
+      {"0", "0"},
+      {"-0", "-0.0"},
+      {"1E2", "100.0"},
+      {"1e+2", "100.0"},
+      {"1.5e-3", "0.0015"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"18446744073709551616", "1.8446744073709552e+19"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"-9223372036854775809", "-9.223372036854776e+18"},
+      {"1e-400", "0.0"},
+      {"-1e-400", "-0.0"},
+      {"0e400", "0.0"},
+      {"0e99999999999", "0.0"},
+      {"1e-99999999999", "0.0"},
+      {"-1e-99999999999", "-0.0"},
+      {"1e-2147483648", "0.0"},
+      {"1.7976931348623157e308", "1.7976931348623157e+308"},
+      {"4.9e-324", "5e-324"},
+      {"123456789012345678901234567890", "1.2345678901234568e+29"},
+      {"0.000000000000000000000000000001234", "1.234e-30"},
+      {"1.00000000000000000000000000001", "1.0"},
+      // The fixed conversion steps, not a correctly rounded one.
+      {"9007199254740993.0", "9007199254740994.0"},
+      {"2.2250738585072011e-308", "2.2250738585072014e-308"},
+      {"1.2345678901234567e-300", "1.234567890123457e-300"},
+  });
+
+  struct KindCase {
+    const char* text;
+    Kind kind;
+  };
+  for (KindCase c : {KindCase{"18446744073709551615", Kind::kUnsigned},
+                     {"-1", Kind::kNegative},
+                     {"1.0", Kind::kDouble},
+                     {"-0", Kind::kDouble},
+                     {"1e0", Kind::kDouble},
+                     {"18446744073709551616", Kind::kDouble}}) {
+    ParseResult result = parse(c.text);
+    ASSERT_TRUE(result.ok()) << c.text;
+    EXPECT_EQ(result.document().root().kind(), c.kind) << c.text;
+  }
+  ParseResult smallest = parse("-9223372036854775808");
+  ASSERT_TRUE(smallest.ok());
+  EXPECT_EQ(smallest.document().root().as_negative(), INT64_MIN);
+}
+
+std::string nested(std::size_t depth, const std::string& inner = "") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(Reader, ReportsEachErrorWithItsLineAndColumn) {
+  check({
+      {"", "error: EOF while parsing a value at line 1 column 0"},
+      {"\n", "error: EOF while parsing a value at line 2 column 0"},
+      {" \t", "error: EOF while parsing a value at line 1 column 2"},
+      {"{\"success\":true} {}", "error: trailing characters at line 1 column 18"},
+      {"[]]", "error: trailing characters at line 1 column 3"},
+      {"nulls", "error: trailing characters at line 1 column 5"},
+      {std::string("1\0", 2), "error: trailing characters at line 1 column 2"},
+      {"{\"a\":1,}", "error: trailing comma at line 1 column 8"},
+      {"[1,]", "error: trailing comma at line 1 column 4"},
+      {"[1, }", "error: trailing comma at line 1 column 5"},
+      {"{\"a\":1,]", "error: trailing comma at line 1 column 8"},
+      {"[1 2]", "error: expected `,` or `]` at line 1 column 4"},
+      {"[1}", "error: expected `,` or `]` at line 1 column 3"},
+      {"[\"\xc3\xa9\" x]", "error: expected `,` or `]` at line 1 column 7"},
+      {"{\"a\":1]", "error: expected `,` or `}` at line 1 column 7"},
+      {"{\"a\" 1}", "error: expected `:` at line 1 column 6"},
+      {"{\n\"a\" 1}", "error: expected `:` at line 2 column 5"},
+      {"{1:2}", "error: key must be a string at line 1 column 2"},
+      {"{,", "error: key must be a string at line 1 column 2"},
+      {"{\"a\":1,2}", "error: key must be a string at line 1 column 8"},
+      {"[", "error: EOF while parsing a list at line 1 column 1"},
+      {"[1", "error: EOF while parsing a list at line 1 column 2"},
+      {"[\n1,\n2\n", "error: EOF while parsing a list at line 4 column 0"},
+      {"[1,", "error: EOF while parsing a value at line 1 column 3"},
+      {"{", "error: EOF while parsing an object at line 1 column 1"},
+      {"{\"a\"", "error: EOF while parsing an object at line 1 column 4"},
+      {"{\"a\":1", "error: EOF while parsing an object at line 1 column 6"},
+      {"{\"a\":", "error: EOF while parsing a value at line 1 column 5"},
+      {"{\"a\":1, ", "error: EOF while parsing a value at line 1 column 8"},
+      {"tru", "error: EOF while parsing a value at line 1 column 3"},
+      {"fals", "error: EOF while parsing a value at line 1 column 4"},
+      {"trUe", "error: expected ident at line 1 column 3"},
+      {"nulx", "error: expected ident at line 1 column 4"},
+      {"True", "error: expected value at line 1 column 1"},
+      {"[,1]", "error: expected value at line 1 column 2"},
+      {".5", "error: expected value at line 1 column 1"},
+      {"+1", "error: expected value at line 1 column 1"},
+      {"\xef\xbb\xbf{}", "error: expected value at line 1 column 1"},
+      {"\f1", "error: expected value at line 1 column 1"},
+      {"-", "error: EOF while parsing a value at line 1 column 1"},
+      {"1.", "error: EOF while parsing a value at line 1 column 2"},
+      {"1e", "error: EOF while parsing a value at line 1 column 2"},
+      {"1e+", "error: EOF while parsing a value at line 1 column 3"},
+      {"01", "error: invalid number at line 1 column 2"},
+      {"-01", "error: invalid number at line 1 column 3"},
+      {"-x", "error: invalid number at line 1 column 2"},
+      {"-.5", "error: invalid number at line 1 column 2"},
+      {"1.x", "error: invalid number at line 1 column 3"},
+      {"1ex", "error: invalid number at line 1 column 3"},
+      {"1e-x", "error: invalid number at line 1 column 4"},
+      {"[1.5.3]", "error: expected `,` or `]` at line 1 column 5"},
+      {"1e309", "error: number out of range at line 1 column 5"},
+      {"[1e2147483647]", "error: number out of range at line 1 column 13"},
+      {"1.7976931348623159e308", "error: number out of range at line 1 column 22"},
+      {"-1e309", "error: number out of range at line 1 column 6"},
+      {"1e99999999999", "error: number out of range at line 1 column 12"},
+      {"1e2147483648", "error: number out of range at line 1 column 12"},
+      {"\"\t\"",
+       "error: control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+       "column 2"},
+      {std::string("\"a\0\"", 4),
+       "error: control character (\\u0000-\\u001F) found while parsing "
+       "a string at line 1 column 3"},
+      // A raw line feed is itself among the bytes counted.
+      {"\"a\nb\"",
+       "error: control character (\\u0000-\\u001F) found while parsing a string at "
+       "line 2 column 0"},
+      // Decoded line feeds are not line feeds of the text.
+      {"[\"\\n\\n\", x]", "error: expected value at line 1 column 10"},
+      {"\"abc", "error: EOF while parsing a string at line 1 column 4"},
+      {"\"\\", "error: EOF while parsing a string at line 1 column 2"},
+      {"\"\\u12", "error: EOF while parsing a string at line 1 column 5"},
+      {"\"\\x\"", "error: invalid escape at line 1 column 3"},
+      {"\"\\U0041\"", "error: invalid escape at line 1 column 3"},
+      {"\"\\u12x\"", "error: invalid escape at line 1 column 7"},
+      {"\"\\uZ000\"", "error: invalid escape at line 1 column 7"},
+      {"\"\\udc00\"", "error: lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\\ud800\\u0041\"", "error: lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"\\ud800\\ud800\"", "error: lone leading surrogate in hex escape at line 1 column 13"},
+      {"\"\\ud800\"", "error: unexpected end of hex escape at line 1 column 8"},
+      {"\"\\ud800x\"", "error: unexpected end of hex escape at line 1 column 8"},
+      {"\"\\ud800\\n\"", "error: unexpected end of hex escape at line 1 column 9"},
+      {"\"\\ud800", "error: EOF while parsing a string at line 1 column 7"},
+      {"\"\\ud800\\", "error: EOF while parsing a string at line 1 column 8"},
+      {"\"\\ud800\\u12", "error: EOF while parsing a string at line 1 column 11"},
+      {"\"\\ud800\\u12x\"", "error: invalid escape at line 1 column 13"},
+  });
+}
+
+TEST(Reader, OpensAtMost127ContainersAtOnce) {
+  check({
+      {nested(127), nested(127)},
+      {nested(127, "1"), nested(127, "1")},
+      {nested(128), "error: recursion limit exceeded at line 1 column 128"},
+      {std::string(127, '[') + "{", "error: recursion limit exceeded at line 1 column 128"},
+      {nested(100000), "error: recursion limit exceeded at line 1 column 128"},
+  });
+  std::string objects;
+  for (int i = 0; i < 126; ++i) objects += "{\"a\":";
+  objects += "[1]";
+  for (int i = 0; i < 126; ++i) objects += "}";
+  EXPECT_TRUE(parse(objects).ok());
+}
+
+}  // namespace
+}  // namespace revori::protocol

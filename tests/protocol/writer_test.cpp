@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol.h"
+
+namespace revori::protocol {
+namespace {
+
+Document number_document(double value) {
+  Builder builder;
+  builder.number(value);
+  return builder.finish();
+}
+
+Document string_document(std::string_view value) {
+  Builder builder;
+  builder.string(value);
+  return builder.finish();
+}
+
+Document parsed(const std::string& text) {
+  ParseResult result = parse(text);
+  EXPECT_TRUE(result.ok()) << text;
+  return result.ok() ? std::move(result.document()) : Document();
+}
+
+TEST(FloatForm, LaysOutTheShortestDigitsByTheirExponent) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.05, "0.05"},
+      {0.00001, "0.00001"},
+      {0.000015, "0.000015"},
+      {0.1, "0.1"},
+      {1.0, "1.0"},
+      {2.5, "2.5"},
+      {100.0, "100.0"},
+      {123.45600128173828, "123.45600128173828"},
+      {1e15, "1000000000000000.0"},
+      {1234567890123456.0, "1234567890123456.0"},
+      {123456789012345.6, "123456789012345.6"},
+      {1e16, "1e+16"},
+      {1.25e16, "1.25e+16"},
+      {1e21, "1e+21"},
+      {1e-6, "1e-6"},
+      {1.5e-6, "1.5e-6"},
+      {5e-324, "5e-324"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {-2.5, "-2.5"},
+      {-1e-7, "-1e-7"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {static_cast<double>(0.05F), "0.05000000074505806"},
+      {static_cast<double>(0.1F), "0.10000000149011612"},
+      {static_cast<double>(1e-7F), "1.0000000116860974e-7"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+      {std::nan(""), "null"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compact_text(number_document(c.value).root()), c.text) << c.text;
+  }
+}
+
+TEST(StringForm, EscapesQuotesBackslashesAndControlBytesOnly) {
+  std::string every_byte;
+  for (int c = 0; c < 256; ++c) every_byte += static_cast<char>(c);
+  std::string expected =
+      "\"\\u0000\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\b\\t\\n\\u000b\\f\\r\\u000e"
+      "\\u000f\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015\\u0016\\u0017\\u0018\\u0019\\u001a"
+      "\\u001b\\u001c\\u001d\\u001e\\u001f !\\\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRS"
+      "TUVWXYZ[\\\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+  for (int c = 0x7F; c < 256; ++c) expected += static_cast<char>(c);
+  expected += '"';
+  EXPECT_EQ(compact_text(string_document(every_byte).root()), expected);
+  EXPECT_EQ(indented_text(string_document(every_byte).root()), expected);
+}
+
+TEST(CompactWriter, WritesNoWhiteSpace) {
+  EXPECT_EQ(
+      compact_text(parsed(" { \"b\" : [ 1 , -2 , 2.5 , \"x y\" ] , \"a\" : { } , \"c\" : [ ] ,"
+                          "\"d\" : [ null , true , false , { \"e\" : [ [ ] ] } ] } ")
+                       .root()),
+      "{\"a\":{},\"b\":[1,-2,2.5,\"x y\"],\"c\":[],\"d\":[null,true,false,{\"e\":[[]]}]}");
+  EXPECT_EQ(compact_text(Document().root()), "null");
+
+  std::string out = "prefix ";
+  write_compact(parsed("[1,{\"a\":\"b\"}]").root(), out);
+  EXPECT_EQ(out, "prefix [1,{\"a\":\"b\"}]");
+}
+
+TEST(IndentedWriter, IndentsTwoSpacesPerLevel) {
+  struct Case {
+    const char* text;
+    const char* indented;
+  };
+  const Case cases[] = {
+      {"{\"b\":1,\"a\":[true,null]}", "{\n  \"a\": [\n    true,\n    null\n  ],\n  \"b\": 1\n}"},
+      {"{\"a\":[1,{}],\"b\":\"x\"}", "{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": \"x\"\n}"},
+      {"[]", "[]"},
+      {"{}", "{}"},
+      {"\"ok\"", "\"ok\""},
+      {"-1.5e300", "-1.5e+300"},
+      {"[[[]],[{\"k\":[]}]]", "[\n  [\n    []\n  ],\n  [\n    {\n      \"k\": []\n    }\n  ]\n]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(indented_text(parsed(c.text).root()), c.indented) << c.text;
+  }
+}
+
+TEST(Writers, HandleDepthBeyondTheReadersLimit) {
+  // A Builder may nest deeper than the reader allows; neither writer recurses.
+  auto nested = [](std::size_t depth) {
+    Builder builder;
+    for (std::size_t i = 0; i < depth; ++i) builder.begin_array();
+    for (std::size_t i = 0; i < depth; ++i) builder.end_array();
+    return builder.finish();
+  };
+  constexpr std::size_t kDeep = 200000;
+  EXPECT_EQ(compact_text(nested(kDeep).root()),
+            std::string(kDeep - 1, '[') + "[]" + std::string(kDeep - 1, ']'));
+
+  // Level d of the 1000 adds "[", a line feed and 2(d+1) spaces before its child, and a line
+  // feed, 2d spaces and "]" after it; the innermost level is "[]".
+  constexpr std::size_t kLevels = 1000;
+  std::string indented = indented_text(nested(kLevels).root());
+  std::string expected;
+  for (std::size_t d = 0; d + 1 < kLevels; ++d) expected.append("[\n").append(2 * (d + 1), ' ');
+  expected += "[]";
+  for (std::size_t d = kLevels - 1; d-- > 0;) expected.append("\n").append(2 * d, ' ').append("]");
+  EXPECT_EQ(indented, expected);
+}
+
+class CollectingSink : public TextSink {
+ public:
+  explicit CollectingSink(std::size_t accept) : accept_(accept) {}
+  bool write(std::string_view block) override {
+    if (blocks.size() == accept_) return false;
+    blocks.emplace_back(block);
+    return true;
+  }
+  std::vector<std::string> blocks;
+
+ private:
+  std::size_t accept_;
+};
+
+std::string big_array_text() {
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) {
+    if (i > 0) text += ',';
+    text.append("\"item ").append(std::to_string(i)).append("\"");
+  }
+  return text + "]";
+}
+
+TEST(IndentedWriter, StreamsLargeValuesInBlocks) {
+  Document document = parsed(big_array_text());
+  std::string whole = indented_text(document.root());
+
+  CollectingSink sink(1000);
+  EXPECT_TRUE(write_indented(document.root(), sink));
+  std::string joined;
+  for (const std::string& block : sink.blocks) joined += block;
+  EXPECT_EQ(joined, whole);
+  EXPECT_GT(sink.blocks.size(), 1U);
+  for (const std::string& block : sink.blocks) EXPECT_LE(block.size(), 70U * 1024U);
+
+  CollectingSink small(1000);
+  EXPECT_TRUE(write_indented(parsed("{\"a\":1}").root(), small));
+  EXPECT_EQ(small.blocks, std::vector<std::string>{"{\n  \"a\": 1\n}"});
+}
+
+TEST(IndentedWriter, StopsWhenTheSinkRefuses) {
+  Document document = parsed(big_array_text());
+  CollectingSink refusing_second(1);
+  EXPECT_FALSE(write_indented(document.root(), refusing_second));
+  EXPECT_EQ(refusing_second.blocks.size(), 1U);
+
+  CollectingSink refusing_all(0);
+  EXPECT_FALSE(write_indented(parsed("[]").root(), refusing_all));
+}
+
+}  // namespace
+}  // namespace revori::protocol

@@ -3,12 +3,16 @@
 // hold invalid UTF-8, escape sequences and control characters.
 //
 // A successful parse must hand the driver what it relies on: one of the 16 subcommands with every
-// value that subcommand carries, and nothing else, text values being words as typed. A
+// value that subcommand carries, and nothing else, text values being words as typed. The driver
+// must then extract the command without complaint, and its request must carry those values:
+// texts unchanged, the number as is, the amount widened (null when not finite). A
 // terminating output must go to standard output with status 0 or to standard error with status
 // 2, and end with exactly one line feed, with colour and without; without colour it holds no
 // escape sequence or control character, and stripping it again changes nothing.
 //
 // The input as one text also goes through strip_escapes and message_error.
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "driver.h"
 #include "platform.h"
 #include "protocol.h"
 
@@ -94,6 +99,54 @@ void check_invocation(const cli::Invocation& invocation, const std::vector<std::
           "amount present or missing wrongly", *name);
 }
 
+// The member `key` of the request's "args" holds the expected text.
+void require_text(protocol::Value args, const char* key, std::string_view expected) {
+  const auto member = args.find(key);
+  require(member && member->kind() == protocol::Kind::kString && member->as_string() == expected,
+          "a text value changed on its way into the request", expected);
+}
+
+void check_request(const cli::Invocation& invocation) {
+  auto extracted = revori::extract_command(invocation);
+  require(extracted.ok(), "the driver rejects a parsed invocation",
+          extracted.ok() ? "" : extracted.message());
+  const protocol::ParsedCommand parsed = extracted.value();
+  const protocol::Document request = protocol::build_request(parsed);
+  const protocol::Value root = request.root();
+  const auto command = root.find("command");
+  const auto args = root.find("args");
+  require(root.size() == 2 && command && command->kind() == protocol::Kind::kString &&
+              command->as_string() == protocol::wire_name(parsed.command) && args &&
+              args->kind() == protocol::Kind::kObject,
+          "a malformed envelope", protocol::compact_text(root));
+
+  const auto carried = protocol::arguments_of(parsed.command);
+  const std::size_t carried_count = std::size_t{carried.direction} + std::size_t{carried.amount} +
+                                    std::size_t{carried.number} + std::size_t{carried.target};
+  require(args->size() == carried_count,
+          "the wrong number of arguments", protocol::compact_text(root));
+  if (carried.direction) require_text(*args, "direction", *invocation.text("direction"));
+  if (carried.target) require_text(*args, "target", *invocation.text("target"));
+  if (carried.number) {
+    const auto number = args->find("number");
+    require(number && number->kind() == protocol::Kind::kUnsigned &&
+                number->as_unsigned() == *invocation.unsigned_integer("number"),
+            "the number changed on its way into the request", protocol::compact_text(root));
+  }
+  if (carried.amount) {
+    const float typed = *invocation.float32("amount");
+    const auto amount = args->find("amount");
+    const bool sent_right =
+        amount && (std::isfinite(typed)
+                       ? amount->kind() == protocol::Kind::kDouble &&
+                             std::bit_cast<std::uint64_t>(amount->as_double()) ==
+                                 std::bit_cast<std::uint64_t>(static_cast<double>(typed))
+                       : amount->is_null());
+    require(sent_right, "the amount changed on its way into the request",
+            protocol::compact_text(root));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -114,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto outcome = cli::parse(cli::build_cli(), std::span<const char* const>(argv));
   if (outcome.ok()) {
     check_invocation(outcome.invocation(), words);
+    check_request(outcome.invocation());
   } else {
     check_exit(outcome.exit());
   }

@@ -267,8 +267,9 @@ constexpr std::array<std::string_view, 19> kMessages = {
     "recursion limit exceeded",
 };
 
-void check_error(const revori::protocol::ReadError& error, std::string_view input) {
+void check_error(const revori::protocol::ReadError& error, std::string_view text) {
   const std::string_view message = error.message();
+  const std::string input = error.text() + " in: " + std::string(text);
   bool known = false;
   for (const auto m : kMessages) known = known || m == message;
   require(known, "an unknown message", message);
@@ -280,16 +281,16 @@ void check_error(const revori::protocol::ReadError& error, std::string_view inpu
   require(error.line >= 1, "line 0", input);
   std::size_t line_start = 0;
   for (std::uint64_t line = 1; line < error.line; ++line) {
-    const std::size_t feed = input.find('\n', line_start);
+    const std::size_t feed = text.find('\n', line_start);
     require(feed != std::string_view::npos, "the line lies beyond the text", input);
     line_start = feed + 1;
   }
-  require(error.column <= input.size() - line_start, "the column lies beyond the text", input);
+  require(error.column <= text.size() - line_start, "the column lies beyond the text", input);
   const std::size_t position = line_start + error.column;
-  require(input.substr(line_start, error.column).find('\n') == std::string_view::npos,
+  require(text.substr(line_start, error.column).find('\n') == std::string_view::npos,
           "the column runs past the end of its line", input);
   if (message.starts_with("EOF")) {
-    require(position == input.size(), "an EOF error before the end of the text", input);
+    require(position == text.size(), "an EOF error before the end of the text", input);
   } else {
     require(position >= 1, "an error before the first byte", input);
   }

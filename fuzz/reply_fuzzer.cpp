@@ -1,0 +1,76 @@
+// Fuzzes the driver's handling of a reply: any text that the exchange could hand over (valid
+// UTF-8 that the reader accepts) goes through the decision on "success", "error" and "data", and
+// the data through the indented writer into a sink that discards it, as printing would.
+//
+// The decision must be the documented one whatever the value: success exactly when "success" is
+// the boolean true, the data only on success and never null, and otherwise one line for standard
+// error made of "Error: " and the "error" string or "Unknown error".
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "driver.h"
+#include "platform.h"
+#include "protocol.h"
+
+namespace {
+
+using revori::protocol::Kind;
+using revori::protocol::Value;
+
+void require(bool condition, const char* what, std::string_view context) {
+  if (condition) return;
+  std::fprintf(stderr, "property failed: %s\ncontext: %.*s\n", what,
+               static_cast<int>(context.size()), context.data());
+  std::abort();
+}
+
+class DiscardingSink : public revori::protocol::TextSink {
+ public:
+  bool write(std::string_view block) override {
+    bytes_ += block.size();
+    return true;
+  }
+  std::size_t bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (!revori::platform::is_valid_utf8(input)) return -1;
+  auto parsed = revori::protocol::parse(std::string(input));
+  if (!parsed.ok()) return 0;
+  const Value reply = parsed.document().root();
+
+  const auto outcome = revori::response_outcome(reply);
+  const auto success = reply.find("success");
+  if (success && success->kind() == Kind::kBoolean && success->as_boolean()) {
+    require(outcome.status == 0 && outcome.error_line.empty(), "success not reported", input);
+    const auto data_member = reply.find("data");
+    if (data_member && !data_member->is_null()) {
+      require(outcome.data && *outcome.data == *data_member, "the data is not the member", input);
+      DiscardingSink sink;
+      require(revori::protocol::write_indented(*outcome.data, sink) &&
+                  sink.bytes() == revori::protocol::indented_text(*outcome.data).size(),
+              "the data is not written whole", input);
+    } else {
+      require(!outcome.data, "data printed for an absent or null member", input);
+    }
+    return 0;
+  }
+
+  const auto error = reply.find("error");
+  const std::string reason = error && error->kind() == Kind::kString
+                                 ? std::string(error->as_string())
+                                 : std::string("Unknown error");
+  require(outcome.status == 1 && !outcome.data, "a failure reported as success", input);
+  require(outcome.error_line == "Error: " + reason + "\n", "the wrong error line", input);
+  return 0;
+}

@@ -5,79 +5,134 @@
 #include <string_view>
 #include <vector>
 
+#include "reply_vocabulary.h"
+
 namespace revori::bench {
 namespace {
 
-struct Rect {
-  std::int64_t x;
-  std::int64_t y;
-  std::int64_t width;
-  std::int64_t height;
+using vocabulary::App;
+using vocabulary::kApps;
+using vocabulary::kMonitors;
+using vocabulary::kTitleParts;
+using vocabulary::kWorkspaceNames;
+using vocabulary::MonitorModel;
+using vocabulary::Rect;
+
+template <class Number>
+void append_chars(std::string& out, Number value) {
+  std::array<char, 32> buffer{};
+  const char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+  out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+}
+
+void text(std::string& out, std::string_view json_content) {
+  out += '"';
+  out += json_content;
+  out += '"';
+}
+void text_or_null(std::string& out, std::string_view json_content) {
+  if (json_content.empty()) {
+    out += "null";
+  } else {
+    text(out, json_content);
+  }
+}
+void boolean(std::string& out, bool value) { out += value ? "true" : "false"; }
+// The shortest text of `value`, kept a double on reading by a fraction or an exponent.
+void real(std::string& out, double value) {
+  const std::size_t start = out.size();
+  append_chars(out, value);
+  if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
+}
+void rect(std::string& out, const Rect& r) {
+  out += "{\"x\":";
+  append_chars(out, r.x);
+  out += ",\"y\":";
+  append_chars(out, r.y);
+  out += ",\"width\":";
+  append_chars(out, r.width);
+  out += ",\"height\":";
+  append_chars(out, r.height);
+  out += '}';
+}
+
+// Opens an object in `out` and introduces each member with its key and the separating comma.
+class Members {
+ public:
+  explicit Members(std::string& out) : out_(out) { out_ += '{'; }
+  std::string& operator()(std::string_view key) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    text(out_, key);
+    out_ += ':';
+    return out_;
+  }
+  void end() { out_ += '}'; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
 };
 
-// Window titles as the window manager sends them, already in JSON string form: raw UTF-8 next to
-// the escapes a real sender produces for quotes, backslashes, control characters, "/" and
-// characters it chose to escape.
-constexpr std::array<std::string_view, 16> kTitleParts = {
-    R"(Inbox (3) — Thunderbird)",
-    R"(~/src/revori — nvim)",
-    R"(\"quoted\" name)",
-    R"(C:\\Users\\kiv\\notes.txt)",
-    R"(line one\nline two)",
-    R"(Caf\u00e9 ☕ menu)",
-    R"(party \ud83d\ude00 time)",
-    R"(日本語のタイトル)",
-    R"(tab\tseparated)",
-    R"(https:\/\/example.org\/a?b=c&d=e)",
-    R"(Ünïcödé ﬁle.txt)",
-    R"(Привет, мир)",
-    R"(release 🎉🚀 notes)",
-    R"([1\/3] build — make -j2)",
-    R"(Résumé.pdf — Document Viewer)",
-    R"(plain ASCII terminal)",
-};
-
-struct App {
-  std::string_view app_id;  // empty: null, as for X11 windows
-  std::string_view window_class;
-  std::string_view shell;
-};
-
-constexpr std::array<App, 8> kApps = {{
-    {"org.mozilla.firefox", "", "xdg_shell"},
-    {"foot", "", "xdg_shell"},
-    {"", "Steam", "xwayland"},
-    {"org.gnome.Nautilus", "", "xdg_shell"},
-    {"thunderbird", "", "xdg_shell"},
-    {"", "jetbrains-idea", "xwayland"},
-    {"mpv", "", "xdg_shell"},
-    {"org.kde.okular", "", "xdg_shell"},
-}};
-
-constexpr std::array<std::string_view, 6> kWorkspaceNames = {
-    "web", "code", R"(chat 💬)", R"(caf\u00e9)", "mail", R"(\"misc\")",
-};
-
-struct MonitorModel {
-  std::string_view name;
-  std::string_view make;
-  std::string_view model;
-  double scale;
-  Rect rect;
-};
-
-constexpr std::array<MonitorModel, 3> kMonitors = {{
-    {"DP-1", "Dell Inc.", R"(DELL U2720Q \"USB-C\")", 1.5, {-2560, 0, 2560, 1440}},
-    {"eDP-1", "BOE", R"(0x0BCA \u00e9cran)", 1.25, {0, 0, 2048, 1280}},
-    {"HDMI-A-1", "Goldstar", "LG ULTRAGEAR", 1.100000023841858, {2048, -360, 1920, 1080}},
-}};
-
-// Writes the compact JSON text of a reply part by part, drawing every choice from one
-// seeded generator so that the text depends only on the seed.
+// Writes the parts of a reply, drawing every choice from one seeded generator so that the text
+// depends only on the seed.
 class Writer {
  public:
   explicit Writer(std::uint64_t seed) : state_(seed) {}
 
+  void workspace(std::string& out, std::uint64_t number, const MonitorModel& monitor) {
+    const std::uint64_t id = ++last_id_;
+    Members member(out);
+    append_chars(member("num"), number);
+    append_chars(member("id"), id);
+    member("name") += '"';
+    append_chars(out, number);
+    out += ": ";
+    out += kWorkspaceNames[below(kWorkspaceNames.size())];
+    out += '"';
+    text(member("type"), "workspace");
+    boolean(member("focused"), chance(2));
+    boolean(member("visible"), chance(10));
+    boolean(member("urgent"), chance(4));
+    text(member("output"), monitor.name);
+    rect(member("rect"), monitor.rect);
+    member("gaps") += R"({"inner":8,"outer":-4})";
+    if (chance(5)) {
+      member("tiling") += "null";
+    } else {
+      tree(member("tiling"), 1 + below(16), monitor.rect, 0, id);
+    }
+    member("floating") += '[';
+    const std::uint64_t floating = below(3);
+    for (std::uint64_t i = 0; i < floating; ++i) {
+      if (i != 0) out += ',';
+      const auto width = 200 + static_cast<std::int64_t>(below(800));
+      const auto height = 150 + static_cast<std::int64_t>(below(600));
+      window(out, {monitor.rect.x + width / 3, monitor.rect.y + height / 5, width, height}, true,
+             id);
+    }
+    out += ']';
+    member.end();
+  }
+
+  // Everything of a monitor up to and including the "[" of its workspaces.
+  void monitor_head(std::string& out, const MonitorModel& monitor, bool focused) {
+    Members member(out);
+    text(member("name"), monitor.name);
+    append_chars(member("id"), ++last_id_);
+    text(member("type"), "output");
+    text(member("make"), monitor.make);
+    text(member("model"), monitor.model);
+    boolean(member("active"), true);
+    boolean(member("focused"), focused);
+    real(member("scale"), monitor.scale);
+    real(member("refresh_rate"), static_cast<double>(59.951F));
+    text(member("transform"), "normal");
+    rect(member("rect"), monitor.rect);
+    member("workspaces") += '[';
+  }
+
+ private:
   std::uint64_t next() {  // splitmix64
     std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -87,41 +142,6 @@ class Writer {
   std::uint64_t below(std::uint64_t n) { return next() % n; }
   bool chance(unsigned percent) { return below(100) < percent; }
   double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-
-  void key(std::string& out, std::string_view name) {
-    out += '"';
-    out += name;
-    out += "\":";
-  }
-  void text(std::string& out, std::string_view json_content) {
-    out += '"';
-    out += json_content;
-    out += '"';
-  }
-  void integer(std::string& out, std::int64_t value) { append_chars(out, value); }
-  void unsigned_integer(std::string& out, std::uint64_t value) { append_chars(out, value); }
-  void boolean(std::string& out, bool value) { out += value ? "true" : "false"; }
-  // The shortest text of `value`, kept a double on reading by a fraction or an exponent.
-  void real(std::string& out, double value) {
-    std::array<char, 32> buffer{};
-    const char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
-    std::string_view written(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-    out += written;
-    if (written.find_first_of(".e") == std::string_view::npos) out += ".0";
-  }
-
-  void rect(std::string& out, std::string_view name, const Rect& r) {
-    key(out, name);
-    out += "{\"x\":";
-    integer(out, r.x);
-    out += ",\"y\":";
-    integer(out, r.y);
-    out += ",\"width\":";
-    integer(out, r.width);
-    out += ",\"height\":";
-    integer(out, r.height);
-    out += '}';
-  }
 
   void title(std::string& out) {
     out += '"';
@@ -135,79 +155,29 @@ class Writer {
 
   void window(std::string& out, const Rect& area, bool floating, std::uint64_t parent) {
     const App& app = kApps[below(kApps.size())];
-    const std::uint64_t id = ++last_id_;
-    out += '{';
-    key(out, "id");
-    unsigned_integer(out, id);
-    out += ",\"type\":\"window\",";
-    key(out, "name");
-    title(out);
-    out += ',';
-    key(out, "app_id");
-    if (app.app_id.empty()) {
-      out += "null";
-    } else {
-      text(out, app.app_id);
-    }
-    out += ',';
-    key(out, "pid");
-    integer(out, 1000 + static_cast<std::int64_t>(below(4000000)));
-    out += ',';
-    key(out, "shell");
-    text(out, app.shell);
-    out += ',';
-    key(out, "window_class");
-    if (app.window_class.empty()) {
-      out += "null";
-    } else {
-      text(out, app.window_class);
-    }
-    out += ',';
-    rect(out, "rect", area);
-    out += ',';
-    rect(out, "geometry", {0, 0, area.width - 4, area.height - 4});
-    out += ',';
-    key(out, "opacity");
-    real(out, 0.5 + unit() / 2);  // 16 or 17 significant digits
-    out += ',';
-    key(out, "frame_time");
-    real(out, unit() * 1e-6);  // an exponent below -5
-    out += ',';
-    key(out, "bytes_rendered");
-    real(out, unit() * 1e22);  // an exponent above 15
-    out += ',';
-    key(out, "focused");
-    boolean(out, chance(3));
-    out += ',';
-    key(out, "floating");
-    boolean(out, floating);
-    out += ',';
-    key(out, "fullscreen");
-    boolean(out, chance(2));
-    out += ',';
-    key(out, "urgent");
-    boolean(out, chance(5));
-    out += ',';
-    key(out, "marks");
-    if (chance(20)) {
-      out += R"(["a","⭐ star \/ 2"])";
-    } else {
-      out += "[]";
-    }
-    out += ',';
-    key(out, "serial");
-    unsigned_integer(out, next());  // half of them above 2^63
-    out += ',';
-    key(out, "last_activity");
-    integer(out, -1 - static_cast<std::int64_t>(below(std::uint64_t{1} << 40)));
-    out += ',';
-    key(out, "parent");
-    if (parent == 0) {
-      out += "null";
-    } else {
-      unsigned_integer(out, parent);
-    }
-    out += '}';
+    Members member(out);
+    append_chars(member("id"), ++last_id_);
+    text(member("type"), "window");
+    title(member("name"));
+    text_or_null(member("app_id"), app.app_id);
+    append_chars(member("pid"), 1000 + static_cast<std::int64_t>(below(4000000)));
+    text(member("shell"), app.shell);
+    text_or_null(member("window_class"), app.window_class);
+    rect(member("rect"), area);
+    rect(member("geometry"), {0, 0, area.width - 4, area.height - 4});
+    real(member("opacity"), 0.5 + unit() / 2);      // 16 or 17 significant digits
+    real(member("frame_time"), unit() * 1e-6);      // an exponent below -5
+    real(member("bytes_rendered"), unit() * 1e22);  // an exponent above 15
+    boolean(member("focused"), chance(3));
+    boolean(member("floating"), floating);
+    boolean(member("fullscreen"), chance(2));
+    boolean(member("urgent"), chance(5));
+    member("marks") += chance(20) ? R"(["a","⭐ star \/ 2"])" : "[]";
+    append_chars(member("serial"), next());  // half of them above 2^63
+    append_chars(member("last_activity"),
+                 -1 - static_cast<std::int64_t>(below(std::uint64_t{1} << 40)));
+    append_chars(member("parent"), parent);
+    member.end();
   }
 
   // A split container holding `windows` windows (at least two), or one window.
@@ -220,23 +190,15 @@ class Writer {
     const bool horizontal = (depth + below(4)) % 2 == 0;
     const std::size_t children = 2 + below(windows < 4 ? windows - 1 : 3);
     const std::uint64_t id = ++last_id_;
-    out += '{';
-    key(out, "id");
-    unsigned_integer(out, id);
-    out += ",\"type\":\"split\",";
-    key(out, "orientation");
-    text(out, horizontal ? "horizontal" : "vertical");
-    out += ',';
-    key(out, "ratio");
-    real(out, 0.05 + 0.9 * unit());
-    out += ',';
-    key(out, "weight");
-    real(out, 0.1 * static_cast<double>(children + 1));  // 0.30000000000000004 and kin
-    out += ',';
-    rect(out, "rect", area);
-    out += ",\"focused\":false,";
-    key(out, "children");
-    out += '[';
+    Members member(out);
+    append_chars(member("id"), id);
+    text(member("type"), "split");
+    text(member("orientation"), horizontal ? "horizontal" : "vertical");
+    real(member("ratio"), 0.05 + 0.9 * unit());
+    real(member("weight"), 0.1 * static_cast<double>(children + 1));  // 0.30000000000000004
+    rect(member("rect"), area);
+    boolean(member("focused"), false);
+    member("children") += '[';
     std::size_t left = windows;
     for (std::size_t child = 0; child < children; ++child) {
       const std::size_t share =
@@ -253,97 +215,8 @@ class Writer {
       if (child != 0) out += ',';
       tree(out, share, part, depth + 1, id);
     }
-    out += "]}";
-  }
-
-  void workspace(std::string& out, std::uint64_t number, const MonitorModel& monitor) {
-    const std::uint64_t id = ++last_id_;
-    out += '{';
-    key(out, "num");
-    unsigned_integer(out, number);
-    out += ',';
-    key(out, "id");
-    unsigned_integer(out, id);
-    out += ',';
-    key(out, "name");
-    out += '"';
-    append_chars(out, number);
-    out += ": ";
-    out += kWorkspaceNames[below(kWorkspaceNames.size())];
-    out += "\",\"type\":\"workspace\",";
-    key(out, "focused");
-    boolean(out, chance(2));
-    out += ',';
-    key(out, "visible");
-    boolean(out, chance(10));
-    out += ',';
-    key(out, "urgent");
-    boolean(out, chance(4));
-    out += ',';
-    key(out, "output");
-    text(out, monitor.name);
-    out += ',';
-    rect(out, "rect", monitor.rect);
-    out += ",\"gaps\":{\"inner\":8,\"outer\":-4},";
-    key(out, "tiling");
-    if (chance(5)) {
-      out += "null";
-    } else {
-      tree(out, 1 + below(16), monitor.rect, 0, id);
-    }
-    out += ',';
-    key(out, "floating");
-    out += '[';
-    const std::uint64_t floating = below(3);
-    for (std::uint64_t i = 0; i < floating; ++i) {
-      if (i != 0) out += ',';
-      const auto width = 200 + static_cast<std::int64_t>(below(800));
-      const auto height = 150 + static_cast<std::int64_t>(below(600));
-      window(out, {monitor.rect.x + width / 3, monitor.rect.y + height / 5, width, height}, true,
-             id);
-    }
-    out += "]}";
-  }
-
-  // Everything of a monitor up to its workspaces.
-  void monitor_head(std::string& out, const MonitorModel& monitor, bool focused) {
-    out += '{';
-    key(out, "name");
-    text(out, monitor.name);
-    out += ',';
-    key(out, "id");
-    unsigned_integer(out, ++last_id_);
-    out += ",\"type\":\"output\",";
-    key(out, "make");
-    text(out, monitor.make);
-    out += ',';
-    key(out, "model");
-    text(out, monitor.model);
-    out += ',';
-    key(out, "active");
-    boolean(out, true);
-    out += ',';
-    key(out, "focused");
-    boolean(out, focused);
-    out += ',';
-    key(out, "scale");
-    real(out, monitor.scale);
-    out += ',';
-    key(out, "refresh_rate");
-    real(out, static_cast<double>(59.951F));
-    out += ",\"transform\":\"normal\",";
-    rect(out, "rect", monitor.rect);
-    out += ',';
-    key(out, "workspaces");
-    out += '[';
-  }
-
- private:
-  template <class Integer>
-  static void append_chars(std::string& out, Integer value) {
-    std::array<char, 24> buffer{};
-    const char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
-    out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    out += ']';
+    member.end();
   }
 
   std::uint64_t state_;

@@ -180,8 +180,10 @@ Refusal Model::swap(Direction direction) {
   Window& other = windows_.at(placed[*next].id);
   Workspace& from = workspaces_[mover.workspace - 1];
   Workspace& to = workspaces_[other.workspace - 1];
-  find_leaf(from.root.get(), mover.id)->window = other.id;
-  find_leaf(to.root.get(), other.id)->window = mover.id;
+  Node* mover_leaf = find_leaf(from.root.get(), mover.id);
+  Node* other_leaf = find_leaf(to.root.get(), other.id);
+  mover_leaf->window = other.id;
+  other_leaf->window = mover.id;
   std::swap(mover.workspace, other.workspace);
   // The focus stays with the moved window, wherever it went.
   if (&from != &to) {

@@ -1,0 +1,298 @@
+// kiv-sim as a process: its socket's life, its command line, and a server that no client can
+// stop or stall.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "options.h"
+#include "process.h"
+
+namespace revori::sim::testing {
+namespace {
+
+constexpr std::string_view kFocused =
+    R"({"data":{"app_id":"terminal","floating":false,"id":1,"monitor":"DP-1",)"
+    R"("rect":{"height":1440,"width":1280,"x":0,"y":0},"title":"Terminal","workspace":1},)"
+    R"("success":true})"
+    "\n";
+constexpr std::string_view kGetFocused = R"({"args":{},"command":"get_focused"})";
+
+std::string line(std::string_view request) { return std::string(request) + "\n"; }
+
+struct Fixture : ::testing::Test {
+  TempDir dir;
+  std::string socket = dir.path() + "/kiv.sock";
+};
+
+using Lifecycle = Fixture;
+
+TEST_F(Lifecycle, ServesOwnerOnlyAndRemovesItsSocketOnExit) {
+  Sim sim(dir.path(), socket);
+  ASSERT_TRUE(sim.ready());
+  struct stat info {};
+  ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(round_trip(socket, line(R"({"args":{},"command":"exit"})")), "{\"success\":true}\n");
+  EXPECT_EQ(sim.wait(), 0);
+  EXPECT_NE(::access(socket.c_str(), F_OK), 0);
+  EXPECT_EQ(sim.err(), "kiv-sim: listening on " + socket + "\n");
+}
+
+TEST_F(Lifecycle, StopsOnSignalsAndRemovesItsSocket) {
+  for (int number : {SIGINT, SIGTERM}) {
+    Sim sim(dir.path(), socket);
+    ASSERT_TRUE(sim.ready());
+    sim.signal(number);
+    EXPECT_EQ(sim.wait(), 0) << number;
+    EXPECT_NE(::access(socket.c_str(), F_OK), 0) << number;
+  }
+}
+
+TEST_F(Lifecycle, RefusesALiveServerAndReplacesAStaleSocket) {
+  {
+    Sim first(dir.path(), socket);
+    ASSERT_TRUE(first.ready());
+    Outcome second = run(KIV_SIM_PATH, {"--socket", socket});
+    EXPECT_EQ(second, (Outcome{"",
+                               "kiv-sim: cannot listen on " + socket +
+                                   ": another server is already listening there\n",
+                               1}));
+    // The first one goes on serving.
+    EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
+  }
+  // A socket file nobody listens on, as a crashed server leaves behind.
+  int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socket.data(), socket.size());
+  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(stale);
+  Sim sim(dir.path(), socket);
+  EXPECT_TRUE(sim.ready());
+  EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
+}
+
+TEST_F(Lifecycle, NeverReplacesWhatIsNotASocket) {
+  std::string target = dir.path() + "/target";
+  std::ofstream(target) << "keep me";
+  struct Setup {
+    std::string name;
+    bool symlink;
+  };
+  for (const Setup& setup : {Setup{"a regular file", false}, Setup{"a symbolic link", true}}) {
+    ::unlink(socket.c_str());
+    if (setup.symlink) {
+      ASSERT_EQ(::symlink(target.c_str(), socket.c_str()), 0);
+    } else {
+      std::ofstream(socket) << "keep me";
+    }
+    Outcome outcome = run(KIV_SIM_PATH, {"--socket", socket});
+    EXPECT_EQ(
+        outcome,
+        (Outcome{"", "kiv-sim: cannot listen on " + socket + ": the file there is not a socket\n",
+                 1}))
+        << setup.name;
+    struct stat info {};
+    ASSERT_EQ(::lstat(socket.c_str(), &info), 0) << setup.name;
+    EXPECT_EQ(S_ISLNK(info.st_mode), setup.symlink) << setup.name;
+  }
+  std::ifstream kept(target);
+  std::string content;
+  std::getline(kept, content);
+  EXPECT_EQ(content, "keep me");
+}
+
+TEST_F(Lifecycle, FindsTheSocketWhereRevoriLooks) {
+  // XDG_RUNTIME_DIR is set to the directory by the fixture's Sim.
+  Sim sim(dir.path(), socket);
+  ASSERT_TRUE(sim.ready());
+  EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
+  EXPECT_EQ(default_socket_path(nullptr), "/tmp/kiv.sock");
+  EXPECT_EQ(default_socket_path("\xff"), "/tmp/kiv.sock");
+  EXPECT_EQ(default_socket_path(""), "kiv.sock");
+  EXPECT_EQ(default_socket_path("/run/user/1000/"), "/run/user/1000/kiv.sock");
+  EXPECT_EQ(default_socket_path("/run/user/1000"), "/run/user/1000/kiv.sock");
+}
+
+TEST(CommandLine, BadOptionsEndWithStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Case kCases[] = {
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"socket"}, "unknown option 'socket'"},
+      {{"--socket"}, "option '--socket' needs a value"},
+      {{"--windows", "101"}, "invalid window count '101': expected 0 to 100"},
+      {{"--windows=-1"}, "invalid window count '-1': expected 0 to 100"},
+      {{"--fault", "slow"},
+       "invalid fault 'slow': expected silent, close, garbage, slow=MS or huge=BYTES"},
+      {{"--fault=huge=1k"},
+       "invalid fault 'huge=1k': expected silent, close, garbage, slow=MS or huge=BYTES"},
+      {{"--idle-timeout", "0"}, "invalid idle timeout '0': expected 1 to 3600000 milliseconds"},
+  };
+  for (const Case& test : kCases) {
+    EXPECT_EQ(
+        run(KIV_SIM_PATH, test.args),
+        (Outcome{"", "kiv-sim: " + test.reason + "\nTry 'kiv-sim --help' for more information.\n",
+                 2}))
+        << test.args[0];
+  }
+  EXPECT_EQ(run(KIV_SIM_PATH, {"--windows", "2", "-h"}),
+            (Outcome{std::string(help_text()), "", 0}));
+}
+
+using Serving = Fixture;
+
+// Every reply is checked; a lost or wrong one fails the test.
+TEST_F(Serving, EightConcurrentClientsAreAllAnswered) {
+  Sim sim(dir.path(), socket);
+  ASSERT_TRUE(sim.ready());
+  constexpr int kClients = 8;
+  constexpr int kRequests = 2000;
+  std::atomic<int> answered = 0;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      for (int i = 0; i < kRequests; ++i) {
+        if (round_trip(socket, line(kGetFocused)) != kFocused) return;
+        ++answered;
+      }
+    });
+  }
+  for (std::thread& client : clients) client.join();
+  EXPECT_EQ(answered, kClients * kRequests);
+}
+
+TEST_F(Serving, SilentClientsDelayNobodyAndAreDroppedWhenIdle) {
+  {
+    // Were the server waiting on either of them, the exchange would outlast its limit.
+    Sim sim(dir.path(), socket, {"--idle-timeout", "60000"});
+    ASSERT_TRUE(sim.ready());
+    Client silent(socket);
+    Client unfinished(socket);
+    ASSERT_TRUE(unfinished.send(R"({"args":{},"comm)"));
+    EXPECT_EQ(round_trip(socket, line(kGetFocused), false, 5s), kFocused);
+  }
+  Sim sim(dir.path(), socket, {"--idle-timeout", "300"});
+  ASSERT_TRUE(sim.ready());
+  Client silent(socket);
+  Client unfinished(socket);
+  ASSERT_TRUE(unfinished.send(R"({"args":{},"comm)"));
+  // Both are told why before they are dropped.
+  const std::string timed_out = "{\"error\":\"no request within 300 ms\",\"success\":false}\n";
+  EXPECT_EQ(silent.read_all(5s), timed_out);
+  EXPECT_EQ(unfinished.read_all(5s), timed_out);
+}
+
+TEST_F(Serving, BadRequestsGetErrorReplies) {
+  Sim sim(dir.path(), socket);
+  ASSERT_TRUE(sim.ready());
+  const std::string too_long =
+      "{\"error\":\"request too long: the limit is 1048576 bytes\",\"success\":false}\n";
+  // The longest line served: the request padded with spaces to exactly 1 MiB.
+  std::string longest = R"({"args":{},"command":"get_focused"})";
+  longest.resize(1 << 20, ' ');
+  struct Case {
+    std::string name;
+    std::string sent;
+    bool shut_down;
+    std::string reply;
+  };
+  const Case kCases[] = {
+      {"garbage", "\x01\x02garbage\n", false,
+       "{\"error\":\"invalid request: expected value at line 1 column 1\",\"success\":false}\n"},
+      {"not UTF-8", "{\"\xc3\x28\":1}\n", false,
+       "{\"error\":\"invalid request: not valid UTF-8\",\"success\":false}\n"},
+      {"an empty line", "\n", false,
+       "{\"error\":\"invalid request: EOF while parsing a value at line 1 column "
+       "0\",\"success\":false}\n"},
+      {"truncated, then the sending side shut", R"({"args":{},"command":"clo)", true,
+       "{\"error\":\"invalid request: EOF while parsing a string at line 1 column "
+       "25\",\"success\":false}\n"},
+      {"complete without a line feed", std::string(kGetFocused), true, std::string(kFocused)},
+      {"only the first line counts", line(kGetFocused) + "{\"args\":{},\"command\":\"exit\"}\n",
+       false, std::string(kFocused)},
+      {"the longest line", longest + "\n", false, std::string(kFocused)},
+      {"one byte over, with its line feed", longest + " \n", false, too_long},
+      {"over 1 MiB without a line feed", std::string((1 << 20) + 1, ' '), false, too_long},
+  };
+  for (const Case& test : kCases) {
+    EXPECT_EQ(round_trip(socket, test.sent, test.shut_down), test.reply) << test.name;
+  }
+  EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
+}
+
+TEST_F(Serving, ClientsThatVanishMidRequestDisturbNothing) {
+  Sim sim(dir.path(), socket);
+  ASSERT_TRUE(sim.ready());
+  for (int i = 0; i < 20; ++i) {
+    Client client(socket);
+    ASSERT_TRUE(client.send(R"({"args":{},"command":"get_)"));
+    client.close();
+    // One that never reads its (large) reply.
+    Client deaf(socket);
+    ASSERT_TRUE(deaf.send(line(R"({"args":{},"command":"get_tree"})")));
+  }
+  EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
+}
+
+TEST_F(Serving, FaultsMisbehaveAsAsked) {
+  struct Case {
+    std::string fault;
+    std::optional<std::string> reply;  // nothing: no end of stream within the limit
+  };
+  std::string huge = "{\"data\":\"" + std::string(100000, 'x') + "\",\"success\":true}\n";
+  const Case kCases[] = {
+      {"silent", std::nullopt},
+      {"close", ""},
+      {"garbage", "kiv-sim: this reply is not JSON\n"},
+      {"slow=100", "{\"success\":true}\n"},
+      {"huge=100000", huge},
+  };
+  for (const Case& test : kCases) {
+    Sim sim(dir.path(), socket, {"--fault", test.fault, "--idle-timeout", "100"});
+    ASSERT_TRUE(sim.ready()) << test.fault;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(round_trip(socket, line(R"({"args":{},"command":"reload"})"), false, 1s), test.reply)
+        << test.fault;
+    if (test.fault == "slow=100") {
+      EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    }
+  }
+}
+
+TEST_F(Serving, LogShowsEachRequestAndReply) {
+  Sim sim(dir.path(), socket, {"--log"});
+  ASSERT_TRUE(sim.ready());
+  ASSERT_TRUE(
+      round_trip(socket, line(R"({"args":{"number":42},"command":"workspace"})")).has_value());
+  ASSERT_TRUE(round_trip(socket, "bad\tline\n").has_value());
+  ASSERT_TRUE(round_trip(socket, line(R"({"args":{},"command":"exit"})")).has_value());
+  ASSERT_EQ(sim.wait(), 0);
+  EXPECT_EQ(
+      sim.err(),
+      "kiv-sim: listening on " + socket + "\n" +
+          R"({"args":{"number":42},"command":"workspace"} => )"
+          R"({"error":"invalid workspace 42: expected a number from 1 to 10","success":false})"
+          "\n"
+          R"(bad\x09line => {"error":"invalid request: expected value at line 1 column 1","success":false})"
+          "\n"
+          R"({"args":{},"command":"exit"} => {"success":true})"
+          "\n");
+}
+
+}  // namespace
+}  // namespace revori::sim::testing

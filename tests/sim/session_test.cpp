@@ -1,0 +1,145 @@
+// revori against kiv-sim, every command: each run's whole outcome (standard output, standard
+// error, exit status) must be what the same request does to a model kept in step in this test.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "protocol.h"
+#include "request.h"
+
+namespace revori::sim::testing {
+namespace {
+
+// What revori prints for `reply`, the reply text kiv-sim sends.
+Outcome printed(const std::string& reply) {
+  protocol::ParseResult parsed = protocol::parse(reply);
+  protocol::Value root = parsed.document().root();
+  if (root.find("success")->as_boolean()) {
+    std::optional<protocol::Value> data = root.find("data");
+    return {data ? protocol::indented_text(*data) + "\n" : "", "", 0};
+  }
+  return {"", "Error: " + std::string(root.find("error")->as_string()) + "\n", 1};
+}
+
+// The request revori sends for `args`, built as revori builds it.
+std::string request_for(const std::vector<std::string>& args) {
+  protocol::ParsedCommand command{*protocol::command_named(args[0])};
+  if (args.size() > 1) {
+    command.direction = args[1];
+    command.target = args[1];
+    if (args[0] == "workspace" || args[0] == "move-to-workspace") {
+      command.number = std::stoull(args[1]);
+    }
+  }
+  command.amount = args.size() > 2 ? std::stof(args[2]) : 0.05F;
+  return protocol::compact_text(protocol::build_request(command).root());
+}
+
+TEST(Session, EveryCommandThroughRevori) {
+  TempDir dir;
+  std::string socket = dir.path() + "/kiv.sock";
+  Sim sim(dir.path(), socket);
+  ASSERT_TRUE(sim.ready());
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path()};
+  Model mirror(4);
+
+  const std::vector<std::vector<std::string>> kSession = {
+      {"get-monitors"},
+      {"get-workspaces"},
+      {"get-tree"},
+      {"focus", "right"},
+      {"get-focused"},
+      {"focus", "sideways"},
+      {"swap", "down"},
+      {"resize", "left", "0.1"},
+      {"resize", "up"},
+      {"equalize"},
+      {"toggle-floating"},
+      {"get-tree"},
+      {"toggle-floating"},
+      {"workspace", "3"},
+      {"get-focused"},
+      {"workspace", "42"},
+      {"workspace", "1"},
+      {"move-to-workspace", "2"},
+      {"move-to-workspace", "0"},
+      {"focus-monitor", "next"},
+      {"focus-monitor", "DP-1"},
+      {"focus-monitor", "eDP-1"},
+      {"move-to-monitor", "right"},
+      {"move-to-monitor", "nowhere"},
+      {"get-workspaces"},
+      {"close"},
+      {"reload"},
+      {"get-tree"},
+  };
+  for (const std::vector<std::string>& args : kSession) {
+    std::string words;
+    for (const std::string& arg : args) words += " " + arg;
+    Outcome expected = printed(handle_request(mirror, request_for(args)).text);
+    EXPECT_EQ(run(REVORI_PATH, args, env), expected) << "revori" << words;
+  }
+
+  // Two anchors written out: the mirror cannot hide a fault that both sides share.
+  EXPECT_EQ(run(REVORI_PATH, {"workspace", "42"}, env),
+            (Outcome{"", "Error: invalid workspace 42: expected a number from 1 to 10\n", 1}));
+  EXPECT_EQ(run(REVORI_PATH, {"get-monitors"}, env), (Outcome{R"([
+  {
+    "focused": true,
+    "name": "DP-1",
+    "rect": {
+      "height": 1440,
+      "width": 2560,
+      "x": 0,
+      "y": 0
+    },
+    "workspace": 1
+  },
+  {
+    "focused": false,
+    "name": "HDMI-A-1",
+    "rect": {
+      "height": 1080,
+      "width": 1920,
+      "x": 2560,
+      "y": 0
+    },
+    "workspace": 6
+  }
+]
+)",
+                                                              "", 0}));
+
+  EXPECT_EQ(run(REVORI_PATH, {"exit"}, env), (Outcome{"", "", 0}));
+  EXPECT_EQ(sim.wait(), 0);
+  EXPECT_NE(::access(socket.c_str(), F_OK), 0);
+}
+
+// What users of revori see when the window manager misbehaves.
+TEST(Session, RevoriMeetsFaults) {
+  struct Case {
+    std::string fault;
+    Outcome outcome;
+  };
+  const Case kCases[] = {
+      {"close",
+       {"", "Failed to parse response: EOF while parsing a value at line 1 column 0\n", 1}},
+      {"garbage", {"", "Failed to parse response: expected value at line 1 column 1\n", 1}},
+      {"slow=50", {"", "", 0}},
+      {"huge=20000", {"\"" + std::string(20000, 'x') + "\"\n", "", 0}},
+  };
+  for (const Case& test : kCases) {
+    TempDir dir;
+    Sim sim(dir.path(), dir.path() + "/kiv.sock", {"--fault", test.fault});
+    ASSERT_TRUE(sim.ready()) << test.fault;
+    EXPECT_EQ(run(REVORI_PATH, {"reload"}, {"XDG_RUNTIME_DIR=" + dir.path()}), test.outcome)
+        << test.fault;
+  }
+}
+
+}  // namespace
+}  // namespace revori::sim::testing

@@ -59,8 +59,8 @@ struct Placed {
 
 class Model {
  public:
-  // `window_count` windows: two thirds (at least one) on workspace 1, the rest on workspace 6;
-  // the first window is focused.
+  // `window_count` windows tiled on workspace 1, except the last third (rounded down), which
+  // goes to workspace 6; the first window is focused.
   explicit Model(std::size_t window_count);
 
   Refusal focus(Direction direction);

@@ -1,4 +1,63 @@
 #!/usr/bin/env bash
-# Placeholder demo until kiv-sim lands: shows the help screen.
+# make demo: revori at work against kiv-sim, the stand-in window manager, in a throw-away runtime
+# directory. Prints each command line before its output, and the exit status where it is not 0.
+# Leaves nothing running and nothing behind, also when interrupted.
 set -euo pipefail
-"${1:-build}/src/revori" --help
+
+build=${1:-build}
+revori=$build/src/revori
+kiv_sim=$build/sim/kiv-sim
+for program in "$revori" "$kiv_sim"; do
+  [[ -x $program ]] || { echo "demo: $program is missing; run 'make build' first" >&2; exit 1; }
+done
+
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/revori-demo.XXXXXX")
+sim_pid=
+cleanup() {
+  if [[ -n $sim_pid ]] && kill -0 "$sim_pid" 2>/dev/null; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# revori and kiv-sim both find the socket through this variable.
+export XDG_RUNTIME_DIR=$runtime
+"$kiv_sim" 2>"$runtime/kiv-sim.log" &
+sim_pid=$!
+
+# Wait until it answers, at most five seconds.
+for ((try = 0; try < 100; try++)); do
+  "$revori" reload 2>/dev/null && break
+  kill -0 "$sim_pid" 2>/dev/null || { cat "$runtime/kiv-sim.log" >&2; exit 1; }
+  sleep 0.05
+done
+((try < 100)) || { echo "demo: kiv-sim did not answer" >&2; exit 1; }
+
+echo "# kiv-sim serves $runtime/kiv.sock: two monitors, workspaces 1-10, four windows."
+echo
+
+run() {
+  echo "\$ revori $*"
+  local status=0
+  "$revori" "$@" 2>&1 || status=$?
+  ((status == 0)) || echo "[exit status $status]"
+  echo
+}
+
+run get-monitors
+run get-workspaces
+run focus right
+run get-focused
+run resize left 0.1
+run move-to-workspace 2
+run workspace 2
+run get-tree
+run workspace 42
+run exit
+
+wait "$sim_pid"
+sim_pid=
+echo "# kiv-sim has stopped and removed its socket."

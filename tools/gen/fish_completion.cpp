@@ -1,0 +1,130 @@
+#include <string>
+#include <string_view>
+
+#include "generators.h"
+#include "text.h"
+#include "vocabulary.h"
+
+namespace revori::gen {
+namespace {
+
+// A word in single quotes, as fish reads it back byte for byte.
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+// One line per subcommand name, offered where `condition` holds.
+std::string name_lines(const cli::Cli& cli, std::string_view condition) {
+  std::string out;
+  for (const cli::SubcommandDef* subcommand : all_subcommands(cli)) {
+    out += concat({"complete -c ", cli.name, " -n ", quoted(condition), " -a ",
+                   quoted(subcommand->name), " -d ", quoted(subcommand->about), "\n"});
+  }
+  return out;
+}
+
+std::string value_lines(const cli::Cli& cli) {
+  std::string out;
+  for (const cli::SubcommandDef& subcommand : cli.subcommands) {
+    for (std::size_t index = 0; index < subcommand.arguments.size(); ++index) {
+      auto values = suggested_values(subcommand.arguments[index].value_name);
+      if (values.empty()) continue;
+      const std::string condition =
+          concat({"__", cli.name, "_at ", std::to_string(index), " ", subcommand.name});
+      out += concat({"complete -c ", cli.name, " -n ", quoted(condition), " -a ",
+                     quoted(joined(values)), "\n"});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// The functions read the words before the cursor the way the parser does: "--" ends the flags,
+// a flag ends the parse (help is shown at once), and every word after `help` is a subcommand
+// name, flags included.
+std::string fish_completion(const cli::Cli& cli) {
+  const std::string_view help = cli::help_subcommand().name;
+  const std::string prefix = concat({"__", cli.name});
+  return concat({"# fish completion for ",
+                 cli.name,
+                 R"(
+# Generated from the command definition at build time; edits here are lost.
+
+# Prints the number of values given to the subcommand, 1 or 0 for whether "--" was seen, and the
+# subcommand when one was chosen. Fails after a flag: nothing can follow one.
+function )",
+                 prefix,
+                 R"(_state
+    set -l chosen
+    set -l count 0
+    set -l options_end 0
+    for word in (commandline -opc)[2..-1]
+        if test $options_end = 0; and test "$word" = --
+            set options_end 1
+        else if test $options_end = 0; and test "$chosen" != )",
+                 help,
+                 R"(; and string match -q -- '-?*' $word
+            return 1
+        else if test -z "$chosen"
+            test $options_end = 1; and return 1
+            set chosen $word
+        else
+            set count (math $count + 1)
+        end
+    end
+    printf '%s\n' $count $options_end $chosen
+end
+
+# Whether the cursor is at value `position` (from 0) of `subcommand`, or at the subcommand's
+# name when none is given.
+function )",
+                 prefix,
+                 R"(_at --argument-names position subcommand
+    set -l state ()",
+                 prefix,
+                 R"(_state); or return 1
+    if test -z "$subcommand"
+        # After "--" no word names a subcommand.
+        test (count $state) = 2; and test $state[2] = 0
+    else
+        test "$state[3]" = "$subcommand"; and test $state[1] = $position
+    end
+end
+
+function )",
+                 prefix,
+                 R"(_takes_flags
+    set -l state ()",
+                 prefix,
+                 R"(_state); or return 1
+    test $state[2] = 0; and test "$state[3]" != )",
+                 help,
+                 R"(
+end
+
+complete -c )",
+                 cli.name,
+                 R"( -f
+complete -c )",
+                 cli.name,
+                 " -n ",
+                 prefix,
+                 "_takes_flags -s ",
+                 kHelpShort.substr(1),
+                 " -l ",
+                 kHelpLong.substr(2),
+                 " -d ",
+                 quoted(kHelpFlagHelp),
+                 "\n",
+                 name_lines(cli, concat({prefix, "_at 0"})),
+                 name_lines(cli, concat({prefix, "_at 0 ", help})),
+                 value_lines(cli)});
+}
+
+}  // namespace revori::gen

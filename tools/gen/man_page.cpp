@@ -1,0 +1,223 @@
+#include <string>
+#include <string_view>
+
+#include "generators.h"
+#include "text.h"
+#include "vocabulary.h"
+
+namespace revori::gen {
+namespace {
+
+// Text from the definition as roff input: a backslash would start an escape, a leading dot or
+// quote would make the line a request, and "\-" keeps hyphens ASCII so that a name copied from
+// the rendered page can be pasted into a shell.
+std::string roff(std::string_view text) {
+  std::string out;
+  if (!text.empty() && (text.front() == '.' || text.front() == '\'')) out += "\\&";
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\e";
+    } else if (c == '-') {
+      out += "\\-";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// An argument as the usage shows it, in man-page fonts: required ones bare, optional ones in
+// brackets, one taking many words followed by "...".
+std::string argument_usage(const cli::ArgumentDef& argument) {
+  const std::string name = concat({"\\fI", roff(argument.value_name), "\\fR"});
+  if (argument.takes_many) return concat({"[", name, "]..."});
+  if (!argument.required) return concat({"[", name, "]"});
+  return name;
+}
+
+// The title line (no date, so that a rebuild changes nothing) and NAME.
+std::string header(const cli::Cli& cli, std::string_view version) {
+  std::string upper(cli.name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return concat({".TH ", roff(upper), " 1 \"\" \"", roff(cli.name), " ", roff(version),
+                 "\" \"User Commands\"\n"
+                 ".nh\n.ad l\n"
+                 ".SH NAME\n",
+                 roff(cli.name), " \\- ", roff(cli.about), "\n"});
+}
+
+std::string synopsis(const cli::Cli& cli) {
+  const std::string name = concat({"\\fB", roff(cli.name), "\\fR"});
+  const std::string help = roff(cli::help_subcommand().name);
+  return concat({".SH SYNOPSIS\n", name, " \\fICOMMAND\\fR [\\fIARGUMENT\\fR]...\n.br\n", name,
+                 " [\\fICOMMAND\\fR] \\fB", roff(kHelpLong), "\\fR\n.br\n", name, " \\fB", help,
+                 "\\fR [\\fICOMMAND\\fR]\n"});
+}
+
+std::string description() {
+  return R"(.SH DESCRIPTION
+.B revori
+controls the
+.B kiv
+tiling window manager.
+A key binding or a script runs it with one command.
+It sends the command as one JSON request line over kiv's control socket,
+reads the one reply line,
+prints the data of a query as indented JSON on standard output,
+or the error on standard error,
+and exits with a status that tells what happened.
+It reads no standard input, writes no files and keeps no state between runs.
+.PP
+The socket is
+.I kiv.sock
+in the directory named by
+.BR XDG_RUNTIME_DIR ,
+else
+.IR /tmp/kiv.sock .
+.PP
+Values are passed on as typed.
+The words and the range that the help of an argument names are what kiv understands;
+revori accepts any value of the argument's type and leaves the judgement to kiv.
+A value that begins with a hyphen must follow
+.BR \-\- .
+)";
+}
+
+std::string command_entry(const cli::SubcommandDef& subcommand) {
+  std::string out = concat({".TP\n\\fB", roff(subcommand.name), "\\fR"});
+  for (const cli::ArgumentDef& argument : subcommand.arguments) {
+    out += concat({" ", argument_usage(argument)});
+  }
+  out += concat({"\n", roff(subcommand.about), "\n"});
+  if (subcommand.arguments.empty()) return out;
+  // The arguments as the help screen lists them, the default included.
+  out += ".RS\n";
+  for (const cli::ArgumentDef& argument : subcommand.arguments) {
+    out += concat({".TP\n.I ", roff(argument.value_name), "\n", roff(argument.help)});
+    if (argument.default_value) out += concat({" [default: ", roff(*argument.default_value), "]"});
+    out += "\n";
+  }
+  return out + ".RE\n";
+}
+
+std::string commands(const cli::Cli& cli) {
+  std::string out = ".SH COMMANDS\n";
+  for (const cli::SubcommandDef* subcommand : all_subcommands(cli)) {
+    out += command_entry(*subcommand);
+  }
+  return out;
+}
+
+std::string options() {
+  return concat({".SH OPTIONS\n.TP\n.BR ", roff(kHelpShort), " \", \" ", roff(kHelpLong), "\n",
+                 roff(kHelpFlagHelp), R"( of revori, or of the command before it.
+The help goes to standard output and the exit status is 0.
+Run without any argument, revori prints its help on standard error and exits with 2.
+)"});
+}
+
+std::string environment() {
+  return R"(.SH ENVIRONMENT
+.TP
+.B XDG_RUNTIME_DIR
+The directory of kiv's control socket
+.IR kiv.sock .
+When it is not set, revori connects to
+.IR /tmp/kiv.sock ;
+when it is set but empty, to
+.I kiv.sock
+in the current directory.
+.PP
+Help and command-line errors may be coloured; data and the errors of an exchange never are.
+The first of these rules that applies decides, for each stream on its own:
+.TP
+.B NO_COLOR
+Set to a non-empty value: no colour.
+.TP
+.B CLICOLOR_FORCE
+Set to a non-empty value, even 0: colour, also into a pipe or a file.
+.TP
+.B CLICOLOR
+Set to 0: no colour.
+.TP
+.B TERM
+On a terminal, colour when
+.B TERM
+is set to anything but
+.BR dumb ,
+or when
+.B CLICOLOR
+or
+.B CI
+is set.
+Otherwise no colour.
+)";
+}
+
+std::string exit_status() {
+  return R"(.SH EXIT STATUS
+.TP
+.B 0
+The window manager reported success, or help was asked for.
+.TP
+.B 1
+The exchange failed (kiv is not running, the connection broke, the reply was not JSON),
+or the window manager refused the request.
+The reason is printed on standard error.
+.TP
+.B 2
+The command line was wrong, or no command was given.
+.TP
+.B 101
+An internal failure, such as standard output closed before the data was written.
+)";
+}
+
+std::string examples() {
+  return R"(.SH EXAMPLES
+Key bindings run one command per key press, for example:
+.PP
+.RS 4
+.nf
+Super+h            revori focus left
+Super+Shift+h      revori swap left
+Super+Ctrl+h       revori resize left 0.1
+Super+3            revori workspace 3
+Super+Shift+3      revori move\-to\-workspace 3
+Super+period       revori focus\-monitor next
+Super+Shift+q      revori close
+.fi
+.RE
+.PP
+The data of a query is JSON, ready for
+.BR jq (1):
+.PP
+.RS 4
+.nf
+revori get\-tree | jq .
+revori get\-workspaces | jq length
+.fi
+.RE
+.PP
+A script can tell a refused request from success by the exit status:
+.PP
+.RS 4
+.nf
+revori workspace 11 || echo "no workspace 11" >&2
+.fi
+.RE
+)";
+}
+
+std::string see_also() { return ".SH SEE ALSO\n.BR kiv\\-sim (1),\n.BR jq (1)\n"; }
+
+}  // namespace
+
+std::string man_page(const cli::Cli& cli, std::string_view version) {
+  return concat({header(cli, version), synopsis(cli), description(), commands(cli), options(),
+                 environment(), exit_status(), examples(), see_also()});
+}
+
+}  // namespace revori::gen

@@ -1,0 +1,32 @@
+// Building the generated files' text.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace revori::gen {
+
+// The parts one after the other. Literals and views of the definition mix freely, and the
+// result is allocated once.
+inline std::string concat(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view part : parts) out += part;
+  return out;
+}
+
+// The words separated by single spaces.
+template <typename Words>
+std::string joined(const Words& words) {
+  std::string out;
+  for (std::string_view word : words) {
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  return out;
+}
+
+}  // namespace revori::gen

@@ -1,0 +1,25 @@
+# `make install` puts exactly these files in place, under PREFIX and under DESTDIR alike, and
+# `make package` builds a .deb holding the same files.
+source "$(dirname "$0")/lib.sh"
+need dpkg-deb
+files='bin/kiv-sim
+bin/revori
+share/bash-completion/completions/revori
+share/fish/vendor_completions.d/revori.fish
+share/man/man1/kiv-sim.1
+share/man/man1/revori.1
+share/zsh/site-functions/_revori'
+
+listing() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
+
+prefix=$(install_build)
+expect "files installed under the prefix" "$files" "$(listing "$prefix")"
+
+DESTDIR="$scratch/staging" cmake --install "$build_dir" --prefix /usr >/dev/null
+expect "files installed under DESTDIR" "$files" "$(listing "$scratch/staging/usr")"
+
+(cd "$build_dir" && timeout 100 cpack -G DEB -B "$scratch/package" >/dev/null)
+deb=("$scratch"/package/*.deb)
+contents=$(dpkg-deb -c "${deb[0]}" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
+expect "files in the .deb under /usr" "$files" "$contents"
+finish

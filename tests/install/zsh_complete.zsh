@@ -1,0 +1,39 @@
+# Runs zsh's completion system on command lines, the way an interactive shell does when the user
+# presses Tab at the end of the line, and prints for each line the words offered, one per line,
+# in the order the completion functions added them, then a line "<<end>>".
+#
+# Usage: zsh -f zsh_complete.zsh SITE_FUNCTIONS_DIR LINE...
+# One interactive shell under zpty serves all lines; the caller bounds the run with a timeout.
+zmodload zsh/zpty || exit 1
+site_functions=$1
+shift
+found=$(mktemp) || exit 1
+trap 'zpty -d shell 2>/dev/null; rm -f -- $found' EXIT
+
+# Reads up to a marker that only the shell's output contains: the typed command shows the marker
+# split by a pair of quotes, its output shows it whole.
+await() {
+  local output
+  zpty -r shell output "*<<$1>>*" || { print -u2 "zsh did not print <<$1>>"; exit 1 }
+}
+
+zpty shell zsh -f -i || exit 1
+zpty -w shell "PS1='' RPS1=''; unsetopt auto_list auto_menu beep"
+zpty -w shell "fpath=(${(q)site_functions} \$fpath); autoload -Uz compinit; compinit -u -D"
+# Every call that adds matches goes through this wrapper, which also records them; calls that
+# only collect matches into arrays (-O, -A, -D) pass untouched.
+zpty -w shell "compadd() {
+  if (( \${@[(I)-[OAD]]} )); then builtin compadd \"\$@\"; return; fi
+  local -a added; builtin compadd -O added \"\$@\"
+  (( \$#added )) && print -rl -- \$added >> ${(q)found}
+  builtin compadd \"\$@\"
+}"
+for line in "$@"; do
+  zpty -w shell ": > ${(q)found}; print -r -- '<<''ready>>'"
+  await ready
+  zpty -n -w shell "$line"$'\t'
+  zpty -w shell $'\C-u'"print -r -- '<<''done>>'"
+  await done
+  cat -- $found
+  print -r -- '<<end>>'
+done

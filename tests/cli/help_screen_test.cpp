@@ -207,5 +207,46 @@ TEST(HelpScreen, ProgramNameComesFromArgumentZero) {
             "Usage: help [COMMAND]...");
 }
 
+// The renderer follows its layout rules for any definition, not only revori's own.
+TEST(HelpScreen, LayoutRulesForOtherDefinitions) {
+  constexpr std::string_view kLongName = "A_VALUE_NAME_SO_LONG_IT_FILLS_THE_LEFT_COLUMN";
+  const std::string long_help(60, 'x');
+  const ArgumentDef wide[] = {
+      {"first", kLongName, true, ValueType::kText, std::nullopt, long_help},
+      {"mode", "MODE", false, ValueType::kText, "two words", "Mode"},
+  };
+  const ArgumentDef wide_but_short_help[] = {
+      {"first", kLongName, true, ValueType::kText, std::nullopt, "Short"},
+  };
+  const SubcommandDef subcommands[] = {
+      {"wide", "Wide", "Wide", wide},
+      {"fits", "Fits", "Fits", wide_but_short_help},
+  };
+  const Cli cli{"tool", "A tool", subcommands};
+
+  // A left column over 40 of the 100 columns, and a right text that no longer fits beside it:
+  // every right text of the section moves below its entry.
+  EXPECT_EQ(strip_escapes(help_screen(cli, CommandRef::of(subcommands[0]), "tool")),
+            "Wide\n\nUsage: tool wide <A_VALUE_NAME_SO_LONG_IT_FILLS_THE_LEFT_COLUMN> [MODE]\n\n"
+            "Arguments:\n"
+            "  <A_VALUE_NAME_SO_LONG_IT_FILLS_THE_LEFT_COLUMN>\n"
+            "          " +
+                long_help +
+                "\n"
+                "  [MODE]\n"
+                "          Mode [default: \"two words\"]\n\n"
+                "Options:\n  -h, --help  Print help\n");
+  EXPECT_EQ(strip_escapes(help_screen(cli, CommandRef::of(subcommands[1]), std::nullopt)),
+            "Fits\n\nUsage: fits <A_VALUE_NAME_SO_LONG_IT_FILLS_THE_LEFT_COLUMN>\n\n"
+            "Arguments:\n"
+            "  <A_VALUE_NAME_SO_LONG_IT_FILLS_THE_LEFT_COLUMN>  Short\n\n"
+            "Options:\n  -h, --help  Print help\n");
+
+  // Without subcommands of its own the top level lists no commands, not even help.
+  const Cli bare{"bare", "Bare", {}};
+  EXPECT_EQ(strip_escapes(help_screen(bare, CommandRef::top_level(), std::nullopt)),
+            "Bare\n\nUsage: bare <COMMAND>\n\nOptions:\n  -h, --help  Print help\n");
+}
+
 }  // namespace
 }  // namespace revori::cli::testing

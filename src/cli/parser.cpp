@@ -46,6 +46,8 @@ class Parse {
   ParseOutcome subcommand(const SubcommandDef& def, std::span<const char* const> words) const;
   ParseOutcome help_path(std::span<const char* const> words) const;
 
+  std::optional<ParserExit> flag_error(CommandRef command, std::string_view word,
+                                       std::uint32_t given) const;
   const SubcommandDef* find_subcommand(std::string_view name) const;
   std::string usage(CommandRef command, UsedArguments used = {}) const;
   ParserExit help_shown(CommandRef command) const;
@@ -80,22 +82,10 @@ ParseOutcome Parse::top_level(std::span<const char* const> words) const {
       case WordClass::kEndOfOptions:
         flags_recognised = false;
         break;
-      case WordClass::kLongFlag: {
-        const std::string_view flag = word.substr(2);
-        const std::size_t equals = flag.find('=');
-        if (flag.substr(0, equals) != "help") {
-          return unknown_long_flag(CommandRef::top_level(), flag.substr(0, equals), 0);
-        }
-        if (equals != std::string_view::npos) {
-          return value_not_accepted(CommandRef::top_level(), flag.substr(equals + 1), 0);
-        }
+      case WordClass::kLongFlag:
+      case WordClass::kShortCluster:
+        if (auto error = flag_error(CommandRef::top_level(), word, 0)) return *std::move(error);
         return help_shown(CommandRef::top_level());
-      }
-      case WordClass::kShortCluster: {
-        const auto letter = word.substr(1, detail::decode_scalar(word, 1).length);
-        if (letter == "h") return help_shown(CommandRef::top_level());
-        return unknown_short_flag(CommandRef::top_level(), letter);
-      }
       case WordClass::kPlain: {
         const SubcommandDef* def = find_subcommand(word);
         if (def == nullptr) return unknown_subcommand(CommandRef::top_level(), word, true);
@@ -148,24 +138,13 @@ ParseOutcome Parse::subcommand(const SubcommandDef& def, std::span<const char* c
       case WordClass::kEndOfOptions:
         flags_recognised = false;
         break;
-      case WordClass::kLongFlag: {
-        const std::string_view flag = word.substr(2);
-        const std::size_t equals = flag.find('=');
-        if (flag.substr(0, equals) != "help") {
-          return unknown_long_flag(command, flag.substr(0, equals), first_positionals(filled));
-        }
-        if (equals != std::string_view::npos) {
-          return value_not_accepted(command, flag.substr(equals + 1), first_positionals(filled));
+      case WordClass::kLongFlag:
+      case WordClass::kShortCluster:
+        if (auto error = flag_error(command, word, first_positionals(filled))) {
+          return *std::move(error);
         }
         if (!flush()) return *std::move(failure);
         return help_shown(command);
-      }
-      case WordClass::kShortCluster: {
-        const auto letter = word.substr(1, detail::decode_scalar(word, 1).length);
-        if (letter != "h") return unknown_short_flag(command, letter);
-        if (!flush()) return *std::move(failure);
-        return help_shown(command);
-      }
       case WordClass::kPlain:
         if (filled == arguments.size()) {
           CommandLineError error{CommandLineErrorKind::kUnexpectedArgument, command};
@@ -217,6 +196,25 @@ ParseOutcome Parse::help_path(std::span<const char* const> words) const {
     reached = CommandRef::of(*def);
   }
   return help_shown(reached);
+}
+
+// The report for a flag word, or nullopt when it asks for help. The only flag is the help
+// flag; a run of short flags is read letter by letter, so only its first letter counts.
+std::optional<ParserExit> Parse::flag_error(CommandRef command, std::string_view word,
+                                            std::uint32_t given) const {
+  if (word.starts_with("--")) {
+    const std::string_view flag = word.substr(2);
+    const std::size_t equals = flag.find('=');
+    if (flag.substr(0, equals) != "help")
+      return unknown_long_flag(command, flag.substr(0, equals), given);
+    if (equals != std::string_view::npos) {
+      return value_not_accepted(command, flag.substr(equals + 1), given);
+    }
+    return std::nullopt;
+  }
+  const std::string_view letter = word.substr(1, detail::decode_scalar(word, 1).length);
+  if (letter != "h") return unknown_short_flag(command, letter);
+  return std::nullopt;
 }
 
 const SubcommandDef* Parse::find_subcommand(std::string_view name) const {

@@ -1,0 +1,88 @@
+// The command line through the real binary: help, an empty command line and a bad value reach
+// the user with the right stream and status, and nothing is sent anywhere. The screens' details
+// are the command-line library's tests' business; these prove the wiring.
+#include <gtest/gtest.h>
+
+#include "child.h"
+#include "temp_dir.h"
+
+namespace revori::e2e {
+namespace {
+
+constexpr std::string_view kTopLevelHelp =
+    "Control the kiv window manager\n"
+    "\n"
+    "Usage: revori <COMMAND>\n"
+    "\n"
+    "Commands:\n"
+    "  focus              Focus window in direction\n"
+    "  swap               Swap with window in direction\n"
+    "  resize             Resize split in direction\n"
+    "  close              Close focused window\n"
+    "  workspace          Switch to workspace\n"
+    "  move-to-workspace  Move focused window to workspace\n"
+    "  toggle-floating    Toggle floating state of focused window\n"
+    "  equalize           Equalize split ratios\n"
+    "  reload             Reload configuration\n"
+    "  exit               Exit kiv\n"
+    "  get-workspaces     Get workspace information\n"
+    "  get-focused        Get focused window information\n"
+    "  get-tree           Get window tree\n"
+    "  focus-monitor      Focus monitor (next, prev, or name)\n"
+    "  move-to-monitor    Move focused window to monitor\n"
+    "  get-monitors       Get monitor information\n"
+    "  help               Print this message or the help of the given subcommand(s)\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  Print help\n";
+
+constexpr std::string_view kResizeHelpAsGc =
+    "Resize split in direction\n"
+    "\n"
+    "Usage: gc resize <DIRECTION> [AMOUNT]\n"
+    "\n"
+    "Arguments:\n"
+    "  <DIRECTION>  Direction: left, right, up, down\n"
+    "  [AMOUNT]     Resize amount (default: 0.05) [default: 0.05]\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  Print help\n";
+
+TEST(CommandLine, ReportsReachTheUserBeforeAnyConnection) {
+  // A runtime directory without a socket: any attempt to connect would show in the outcome.
+  TempDir dir;
+  const struct {
+    std::vector<std::string> argv;
+    Outcome expected;
+  } cases[] = {
+      {{"revori", "--help"}, {.out = std::string(kTopLevelHelp), .err = "", .status = 0}},
+      {{"revori", "help"}, {.out = std::string(kTopLevelHelp), .err = "", .status = 0}},
+      {{"revori"}, {.out = "", .err = std::string(kTopLevelHelp), .status = 2}},
+      {{"/usr/local/bin/gc", "resize", "--help"},
+       {.out = std::string(kResizeHelpAsGc), .err = "", .status = 0}},
+      {{"revori", "workspace", "abc"},
+       {.out = "",
+        .err = "error: invalid value 'abc' for '<NUMBER>': invalid digit found in string\n"
+               "\n"
+               "For more information, try '--help'.\n",
+        .status = 2}},
+      {{"revori", "focus"},
+       {.out = "",
+        .err = "error: the following required arguments were not provided:\n"
+               "  <DIRECTION>\n"
+               "\n"
+               "Usage: revori focus <DIRECTION>\n"
+               "\n"
+               "For more information, try '--help'.\n",
+        .status = 2}},
+  };
+  for (const auto& c : cases) {
+    Launch launch;
+    launch.argv = c.argv;
+    launch.env = {dir.runtime_dir_env()};
+    EXPECT_EQ(run(launch), c.expected) << c.argv.back();
+  }
+}
+
+}  // namespace
+}  // namespace revori::e2e

@@ -22,6 +22,8 @@ if [[ "${1:-}" == "--bench" ]]; then
     "/usr/include/rapidjson/document.h:rapidjson-dev"
     "socat:socat"
     "nc:netcat-openbsd"
+    "jq:jq"
+    "bc:bc"
     "/usr/bin/time:time"
     "python3:python3"
   )

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# What one key press costs: `revori focus left` against a peer that answers at once, beside the
+# least a process can do for the same exchange (the static C floor), its dynamically linked
+# twin, /bin/true, netcat and socat.
+#
+# Commands run without a shell (hyperfine -N). hyperfine runs one command's runs in a row, so
+# the commands take turns in ROUNDS short rounds of RUNS runs each; every run of every round is
+# kept, and the medians and ratios below are over all of them. Instruction counts come from
+# callgrind, which is repeatable on a busy machine where wall time is not.
+#
+#   bench/startup/run.sh BUILD_DIR      (ROUNDS=10 RUNS=100 by default)
+# Writes bench/results/startup.txt (the table), startup-*.ms (every run) and startup.png.
+set -euo pipefail
+
+build=$(cd "${1:-build-bench}" && pwd)
+rounds=${ROUNDS:-10}
+runs=${RUNS:-100}
+here=$(cd "$(dirname "$0")" && pwd)
+results=$here/../results
+mkdir -p "$results"
+results=$(cd "$results" && pwd)
+programs=$build/bench/startup
+revori=$build/src/revori
+
+work=$(mktemp -d /tmp/revori-startup-XXXXXX)
+peer=
+cleanup() {
+  [[ -n "$peer" ]] && kill "$peer" 2>/dev/null && wait "$peer" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+socket=$work/kiv.sock
+export XDG_RUNTIME_DIR=$work
+"$programs/startup_peer" "$socket" &
+peer=$!
+for _ in $(seq 100); do [[ -S "$socket" ]] && break; sleep 0.05; done
+[[ -S "$socket" ]] || { echo "the peer did not start" >&2; exit 1; }
+printf '{"args":{"direction":"left"},"command":"focus"}\n' >"$work/request"
+
+names=(revori floor-static floor-dynamic true nc socat launcher)
+declare -A command=(
+  [revori]="$revori focus left"
+  [floor-static]="$programs/startup_floor_static"
+  [floor-dynamic]="$programs/startup_floor_dynamic"
+  [true]="/bin/true"
+  [nc]="$programs/startup_stdin_from $work/request $(command -v nc) -N -U $socket"
+  [socat]="$(command -v socat) OPEN:$work/request!!STDOUT UNIX-CONNECT:$socket"
+  [launcher]="$programs/startup_stdin_from $work/request /bin/true"
+)
+declare -A label=(
+  [revori]="revori focus left"
+  [floor-static]="floor: static C"
+  [floor-dynamic]="floor: dynamic C"
+  [true]="/bin/true"
+  [nc]="nc -N -U (via stdin_from)"
+  [socat]="socat"
+  [launcher]="stdin_from /bin/true"
+)
+
+for name in "${names[@]}"; do : >"$results/startup-$name.ms"; done
+for round in $(seq "$rounds"); do
+  for name in "${names[@]}"; do
+    hyperfine -N --style none --warmup 5 --runs "$runs" \
+      --export-json "$work/$name.json" "${command[$name]}" >/dev/null
+    jq -r '.results[0].times[] * 1000' "$work/$name.json" >>"$results/startup-$name.ms"
+  done
+  echo "round $round of $rounds done" >&2
+done
+
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" >/dev/null 2>&1
+  awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out"
+}
+
+floor=$(median "$results/startup-floor-static.ms")
+{
+  echo "Start-up of one exchange, $rounds alternating rounds of $runs runs each ($(date -u '+%Y-%m-%d %H:%M UTC'))"
+  echo
+  printf '%-28s %12s %10s\n' "command" "median (ms)" "vs floor"
+  for name in "${names[@]}"; do
+    m=$(median "$results/startup-$name.ms")
+    printf '%-28s %12.3f %9.2fx\n' "${label[$name]}" "$m" "$(echo "$m / $floor" | bc -l)"
+  done
+  echo
+  ir_revori=$(instructions $revori focus left)
+  ir_floor=$(instructions "$programs/startup_floor_static")
+  ir_dynamic=$(instructions "$programs/startup_floor_dynamic")
+  printf '%-28s %12s %10s\n' "instructions (callgrind)" "count" "vs floor"
+  printf '%-28s %12d %9.2fx\n' "revori focus left" "$ir_revori" "$(echo "$ir_revori / $ir_floor" | bc -l)"
+  printf '%-28s %12d %9.2fx\n' "floor: static C" "$ir_floor" 1
+  printf '%-28s %12d %9.2fx\n' "floor: dynamic C" "$ir_dynamic" "$(echo "$ir_dynamic / $ir_floor" | bc -l)"
+} | tee "$results/startup.txt"
+
+gnuplot <<GNUPLOT
+set terminal pngcairo size 900,520 font ",11"
+set output "$results/startup.png"
+set title "Wall time of one exchange per process ($rounds x $runs runs each)"
+set ylabel "milliseconds per run (log scale)"
+set logscale y
+set grid ytics
+set style fill solid 0.35 border -1
+set style boxplot outliers pointtype 7
+set pointsize 0.3
+set style data boxplot
+set boxwidth 0.5
+set key off
+set xtics ("revori focus left" 1, "floor: static C" 2, "nc -U" 3, "socat" 4)
+plot "$results/startup-revori.ms" using (1):1, \
+     "$results/startup-floor-static.ms" using (2):1, \
+     "$results/startup-nc.ms" using (3):1, \
+     "$results/startup-socat.ms" using (4):1
+GNUPLOT
+echo "chart: $results/startup.png" >&2

@@ -5,6 +5,7 @@
 
 #include "protocol.h"
 #include "storage.h"
+#include "tree_assembler.h"
 
 namespace revori::protocol {
 

@@ -4,15 +4,18 @@
 // arena, which is safe because a decoded string is never longer than its escaped form.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "byte_scan.h"
 #include "decimal.h"
 #include "protocol.h"
 #include "storage.h"
+#include "tree_assembler.h"
 
 namespace revori::protocol {
 
@@ -70,6 +73,7 @@ class Reader {
   void skip_white_space() {
     for (;;) {
       char c = text_[pos_];
+      if (static_cast<unsigned char>(c) > ' ') return;  // most often: compact text
       if (c == ' ' || c == '\t' || c == '\r') {
         ++pos_;
       } else if (c == '\n') {
@@ -93,7 +97,10 @@ class Reader {
   bool read_value_start(bool& opened);
   bool read_literal(const char* word, std::size_t length, Tag tag);
   bool read_number();
+  bool read_small_integer();
   bool read_string(std::uint64_t& entry);
+  bool read_escape(std::size_t& r, char*& out);
+  bool read_unicode_escape(std::size_t& r, char*& out);
   bool read_key();
   bool read_hex(std::size_t at, std::uint32_t& value);
 
@@ -255,6 +262,7 @@ bool Reader::read_key() {
 }
 
 bool Reader::read_number() {
+  if (read_small_integer()) return true;
   std::size_t p = pos_;
   bool negative = text_[p] == '-';
   if (negative) {
@@ -346,6 +354,30 @@ bool Reader::read_number() {
   return true;
 }
 
+// The common case in short: an integer literal of at most 19 digits that is an unsigned or a
+// negative integer. Leaves everything else, errors included, to read_number.
+bool Reader::read_small_integer() {
+  bool negative = text_[pos_] == '-';
+  std::size_t first = pos_ + (negative ? 1 : 0);
+  std::size_t p = first;
+  std::uint64_t value = 0;
+  while (is_digit(text_[p]) && p - first < 19) {
+    value = value * 10 + static_cast<std::uint64_t>(text_[p] - '0');
+    ++p;
+  }
+  char next = text_[p];
+  if (p == first || is_digit(next) || next == '.' || next == 'e' || next == 'E') return false;
+  if (text_[first] == '0' && p - first > 1) return false;
+  if (negative) {
+    if (value == 0 || value > std::uint64_t{1} << 63) return false;
+    tree_.add(storage_->negative_entry(value));
+  } else {
+    tree_.add(storage_->unsigned_entry(value));
+  }
+  pos_ = p;
+  return true;
+}
+
 // Reads the four hexadecimal digits at `at`, which the caller has checked are in the text.
 bool Reader::read_hex(std::size_t at, std::uint32_t& value) {
   value = 0;
@@ -360,8 +392,17 @@ bool Reader::read_hex(std::size_t at, std::uint32_t& value) {
 bool Reader::read_string(std::uint64_t& entry) {
   std::size_t start = pos_ + 1;
   std::size_t r = start;
-  // Plain bytes are only scanned; the first escape switches to copying the decoded bytes down.
+  // Plain bytes are only scanned, a word at a time; the first escape switches to copying the
+  // decoded bytes down over the escapes.
   for (;;) {
+    if (r + 8 <= size_) {
+      std::uint64_t special = detail::special_bytes(detail::load_word(text_ + r));
+      if (special == 0) {
+        r += 8;
+        continue;
+      }
+      r += detail::first_flagged(special);
+    }
     auto c = static_cast<unsigned char>(text_[r]);
     if (c == '"') {
       entry = storage_->string_entry(start, r - start);
@@ -378,6 +419,22 @@ bool Reader::read_string(std::uint64_t& entry) {
 
   char* out = text_ + r;
   for (;;) {
+    if (r + 8 <= size_) {
+      // The word is loaded before anything is stored, and a store never reaches past the bytes
+      // already loaded, since `out` trails `r`.
+      std::uint64_t word = detail::load_word(text_ + r);
+      std::uint64_t special = detail::special_bytes(word);
+      if (special == 0) {
+        std::memcpy(out, &word, 8);
+        out += 8;
+        r += 8;
+        continue;
+      }
+      unsigned plain = detail::first_flagged(special);
+      std::memmove(out, text_ + r, plain);
+      out += plain;
+      r += plain;
+    }
     auto c = static_cast<unsigned char>(text_[r]);
     if (c == '"') {
       entry = storage_->string_entry(start, static_cast<std::size_t>(out - (text_ + start)));
@@ -395,63 +452,70 @@ bool Reader::read_string(std::uint64_t& entry) {
     }
     ++r;
     if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-    char escape = text_[r];
-    switch (escape) {
-      case '"':
-      case '\\':
-      case '/':
-        *out++ = escape;
-        ++r;
-        continue;
-      case 'b':
-        *out++ = '\b';
-        ++r;
-        continue;
-      case 'f':
-        *out++ = '\f';
-        ++r;
-        continue;
-      case 'n':
-        *out++ = '\n';
-        ++r;
-        continue;
-      case 'r':
-        *out++ = '\r';
-        ++r;
-        continue;
-      case 't':
-        *out++ = '\t';
-        ++r;
-        continue;
-      case 'u':
-        break;
-      default:
-        return fail(ReadErrorCode::kInvalidEscape, r + 1);
-    }
-    // r is at the "u".
-    if (size_ - (r + 1) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-    std::uint32_t code_point;
-    if (!read_hex(r + 1, code_point)) return false;
-    r += 5;
-    if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
+    if (!read_escape(r, out)) return false;
+  }
+}
+
+// Decodes the escape whose letter is at `r` to `out`; advances both past it.
+bool Reader::read_escape(std::size_t& r, char*& out) {
+  char letter = text_[r];
+  char decoded;
+  switch (letter) {
+    case '"':
+    case '\\':
+    case '/':
+      decoded = letter;
+      break;
+    case 'b':
+      decoded = '\b';
+      break;
+    case 'f':
+      decoded = '\f';
+      break;
+    case 'n':
+      decoded = '\n';
+      break;
+    case 'r':
+      decoded = '\r';
+      break;
+    case 't':
+      decoded = '\t';
+      break;
+    case 'u':
+      return read_unicode_escape(r, out);
+    default:
+      return fail(ReadErrorCode::kInvalidEscape, r + 1);
+  }
+  *out++ = decoded;
+  ++r;
+  return true;
+}
+
+// A \u escape, or a surrogate pair of two; `r` is at the first "u".
+bool Reader::read_unicode_escape(std::size_t& r, char*& out) {
+  if (size_ - (r + 1) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+  std::uint32_t code_point;
+  if (!read_hex(r + 1, code_point)) return false;
+  r += 5;
+  if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
+    return fail(ReadErrorCode::kLoneLeadingSurrogateInHexEscape, r);
+  }
+  if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+    if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+    if (text_[r] != '\\') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 1);
+    if (r + 1 == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+    if (text_[r + 1] != 'u') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 2);
+    if (size_ - (r + 2) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+    std::uint32_t low;
+    if (!read_hex(r + 2, low)) return false;
+    r += 6;
+    if (low < 0xDC00 || low > 0xDFFF) {
       return fail(ReadErrorCode::kLoneLeadingSurrogateInHexEscape, r);
     }
-    if (code_point >= 0xD800 && code_point <= 0xDBFF) {
-      if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-      if (text_[r] != '\\') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 1);
-      if (r + 1 == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-      if (text_[r + 1] != 'u') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 2);
-      if (size_ - (r + 2) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-      std::uint32_t low;
-      if (!read_hex(r + 2, low)) return false;
-      r += 6;
-      if (low < 0xDC00 || low > 0xDFFF) {
-        return fail(ReadErrorCode::kLoneLeadingSurrogateInHexEscape, r);
-      }
-      code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
-    }
-    out = put_utf8(out, code_point);
+    code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
   }
+  out = put_utf8(out, code_point);
+  return true;
 }
 
 ParseResult parse(std::string text) { return Reader(std::move(text)).run(); }

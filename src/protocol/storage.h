@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "protocol.h"
+#include "words.h"
 
 namespace revori::protocol::detail {
 
@@ -48,13 +48,13 @@ constexpr Tag tag_of(std::uint64_t entry) { return static_cast<Tag>(entry & 15U)
 constexpr std::uint64_t payload_of(std::uint64_t entry) { return entry >> kTagBits; }
 
 struct Storage {
-  Storage() : entries(1, make_entry(Tag::kNull, 0)) {}
+  Storage() { entries.push_back(make_entry(Tag::kNull, 0)); }
 
   // The bytes of every string and key: the reader's text with strings decoded in place, or
   // the strings a Builder appended.
   std::string arena;
-  std::vector<std::uint64_t> entries;
-  std::vector<std::uint64_t> wide;
+  Words entries;
+  Words wide;
 
   std::uint64_t string_entry(std::size_t offset, std::size_t length) {
     if (offset < kOffsetLimit && length < kLengthLimit) {
@@ -97,36 +97,13 @@ struct Storage {
   }
   double double_of(std::uint64_t entry) const {
     double value;
-    std::memcpy(&value, &wide[payload_of(entry)], sizeof value);
+    std::memcpy(&value, wide.data() + payload_of(entry), sizeof value);
     return value;
   }
 
   // What a Value views; a null storage stands for the null of a default Document.
   static const Storage* storage_of(Value value) { return value.storage_; }
   static std::size_t node_of(Value value) { return value.node_; }
-};
-
-// Collects the entries of the open containers and writes each container's block when it
-// closes. Used by both the reader and the Builder, so both sort and deduplicate alike.
-class TreeAssembler {
- public:
-  explicit TreeAssembler(Storage& storage) : storage_(&storage) {}
-
-  void add(std::uint64_t entry) { pending_.push_back(entry); }
-  void open() { frames_.push_back(pending_.size()); }
-  void close_array();
-  // The pending entries of the object are key, value, key, value...
-  void close_object();
-  std::size_t depth() const { return frames_.size(); }
-  // Stores the one finished top-level value as the root.
-  void finish();
-
- private:
-  void sort_members(std::size_t start);
-
-  Storage* storage_;
-  std::vector<std::uint64_t> pending_;
-  std::vector<std::size_t> frames_;
 };
 
 }  // namespace revori::protocol::detail

@@ -1,16 +1,17 @@
 // The compact and the indented writer: one routine, the indented form adding line feeds and
 // indentation. It walks the flat entries with an explicit stack of open containers, so depth
-// costs no machine stack, and writes through raw pointers into one growing buffer.
+// costs no machine stack. Each step makes room for everything it may write at once and then
+// writes through a raw pointer, so the bytes go out without a capacity check apiece.
 #include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "byte_scan.h"
+#include "float_form.h"
 #include "protocol.h"
 #include "storage.h"
 
@@ -24,6 +25,11 @@ namespace {
 constexpr std::size_t kInitialCapacity = 128;
 // write_indented hands the sink a block once this much has gathered.
 constexpr std::size_t kBlockSize = 64 * 1024;
+// Strings are escaped in pieces of this many bytes, so that the room made for the worst case
+// (six bytes for each) stays small however long the string.
+constexpr std::size_t kStringPiece = 4096;
+// Room for any scalar other than a string: a float form, or a sign and 20 digits.
+constexpr std::size_t kScalarRoom = 32;
 
 // For each byte, 0 when it is written as itself, else the letter after the backslash
 // ('u' for the \u00XX form).
@@ -32,158 +38,134 @@ constexpr auto kEscapes = [] {
     char letter[256];
   } table{};
   for (int c = 0; c < 0x20; ++c) table.letter[c] = 'u';
-  table.letter['\b'] = 'b';
-  table.letter['\t'] = 't';
-  table.letter['\n'] = 'n';
-  table.letter['\f'] = 'f';
-  table.letter['\r'] = 'r';
-  table.letter['"'] = '"';
-  table.letter['\\'] = '\\';
+  table.letter[0x08] = 'b';
+  table.letter[0x09] = 't';
+  table.letter[0x0A] = 'n';
+  table.letter[0x0C] = 'f';
+  table.letter[0x0D] = 'r';
+  table.letter[0x22] = '"';
+  table.letter[0x5C] = '\\';
   return table;
 }();
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr std::string_view kSpaces =
-    "                                                                                "
-    "                                                                                ";
 
-// A growing byte buffer written through raw pointers: callers reserve room for a piece, write
-// it, and commit the new end.
+// A line feed and the indentation of the deepest level written with one fixed-size copy; deeper
+// levels take the slow path.
+constexpr std::size_t kIndentCopy = 64;
+constexpr auto kLineFeedAndSpaces = [] {
+  struct Text {
+    char bytes[kIndentCopy];
+  } text{};
+  text.bytes[0] = '\n';
+  for (std::size_t i = 1; i < kIndentCopy; ++i) text.bytes[i] = ' ';
+  return text;
+}();
+
+// The growing buffer behind a raw write pointer. `ensure` returns the pointer to write at,
+// moved if the buffer had to grow, with at least `room` bytes free after it.
 class Output {
  public:
-  explicit Output(std::string& text) : text_(&text), size_(text.size()) {}
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  ~Output() { text_->resize(size_); }
+  explicit Output(std::string& text) : text_(&text) {}
 
-  char* reserve(std::size_t room) {
-    if (text_->size() - size_ < room) {
-      std::size_t wanted = size_ + room;
-      std::size_t grown = text_->capacity() * 2;
-      text_->resize(grown > wanted ? grown : wanted);
-    }
-    return text_->data() + size_;
+  char* begin() { return text_->data(); }
+  char* ensure(char* at, std::size_t room) {
+    std::size_t used = static_cast<std::size_t>(at - text_->data());
+    if (text_->size() - used >= room) return at;
+    // The first growth takes up the capacity already reserved; later ones double it.
+    std::size_t grown =
+        text_->size() < text_->capacity() ? text_->capacity() : 2 * text_->capacity();
+    text_->resize(grown > used + room ? grown : used + room);
+    return text_->data() + used;
   }
-  void commit(char* end) { size_ = static_cast<std::size_t>(end - text_->data()); }
-  void append(std::string_view bytes) {
-    char* out = reserve(bytes.size());
-    std::memcpy(out, bytes.data(), bytes.size());
-    commit(out + bytes.size());
-  }
-  void append(char c) {
-    char* out = reserve(1);
-    *out = c;
-    commit(out + 1);
-  }
-  std::size_t size() const { return size_; }
-  std::string_view written() const { return {text_->data(), size_}; }
-  void clear() { size_ = 0; }
+  void finish(char* at) { text_->resize(static_cast<std::size_t>(at - text_->data())); }
 
  private:
   std::string* text_;
-  std::size_t size_;
 };
 
-void write_string(std::string_view bytes, Output& out) {
-  out.append('"');
+// Escapes `size` bytes at `bytes` to `out`, which has room for 6 * size + 8 bytes. Bytes up to
+// `readable` may be read, so that short strings, most keys among them, are scanned as one word
+// whose lanes past the string are ignored.
+char* escape_piece(const char* bytes, std::size_t size, const char* readable, char* out) {
   std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t run = i;
-    while (run < bytes.size() && kEscapes.letter[static_cast<unsigned char>(bytes[run])] == 0) {
-      ++run;
+  for (;;) {
+    while (bytes + i + 8 <= readable) {
+      std::size_t left = size - i;
+      std::uint64_t word = detail::load_word(bytes + i);
+      std::uint64_t special = detail::special_bytes(word);
+      if (left < 8) special &= (std::uint64_t{1} << (8 * left)) - 1;
+      std::memcpy(out, bytes + i, 8);
+      if (special == 0) {
+        std::size_t taken = left < 8 ? left : 8;
+        out += taken;
+        i += taken;
+        if (i == size) return out;
+        continue;
+      }
+      unsigned plain = detail::first_flagged(special);
+      out += plain;
+      i += plain;
+      break;
     }
-    out.append(bytes.substr(i, run - i));
-    if (run == bytes.size()) break;
-    auto c = static_cast<unsigned char>(bytes[run]);
+    if (i == size) return out;
+    auto c = static_cast<unsigned char>(bytes[i++]);
     char letter = kEscapes.letter[c];
-    char* p = out.reserve(6);
-    *p++ = '\\';
-    *p++ = letter;
+    if (letter == 0) {
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    *out++ = '\\';
+    *out++ = letter;
     if (letter == 'u') {
-      *p++ = '0';
-      *p++ = '0';
-      *p++ = kHexDigits[c >> 4];
-      *p++ = kHexDigits[c & 15];
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = kHexDigits[c >> 4];
+      *out++ = kHexDigits[c & 15];
     }
-    out.commit(p);
-    i = run + 1;
   }
-  out.append('"');
 }
 
-void write_unsigned(std::uint64_t value, Output& out) {
-  char* p = out.reserve(20);
-  out.commit(std::to_chars(p, p + 20, value).ptr);
+// Writes a string with its quotes; makes its own room.
+char* write_string(std::string_view text, const char* readable, Output& output, char* out) {
+  const char* bytes = text.data();
+  std::size_t left = text.size();
+  if (left <= kStringPiece) {
+    out = output.ensure(out, 6 * left + 10);
+    *out++ = '"';
+    out = escape_piece(bytes, left, readable, out);
+    *out++ = '"';
+    return out;
+  }
+  out = output.ensure(out, 1);
+  *out++ = '"';
+  while (left > 0) {
+    std::size_t piece = left < kStringPiece ? left : kStringPiece;
+    out = escape_piece(bytes, piece, readable, output.ensure(out, 6 * piece + 9));
+    bytes += piece;
+    left -= piece;
+  }
+  out = output.ensure(out, 1);
+  *out++ = '"';
+  return out;
 }
 
-void write_double(double value, Output& out) {
-  if (!std::isfinite(value)) {
-    out.append("null");
-    return;
+char* write_indentation(std::size_t depth, Output& output, char* out) {
+  std::size_t length = 1 + 2 * depth;
+  if (length <= kIndentCopy) {
+    out = output.ensure(out, kIndentCopy);
+    std::memcpy(out, kLineFeedAndSpaces.bytes, kIndentCopy);
+    return out + length;
   }
-  if (std::signbit(value)) out.append('-');
-  if (value == 0.0) {
-    out.append("0.0");
-    return;
-  }
-  // The shortest digits that read back as the value, nearest when several do, laid out anew.
-  char scientific[32];
-  char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
-                            std::chars_format::scientific)
-                  .ptr;
-  char digits[20];
-  std::size_t count = 0;
-  const char* p = scientific;
-  for (; *p != 'e'; ++p) {
-    if (*p != '.') digits[count++] = *p;
-  }
-  int exponent = 0;
-  std::from_chars(p[1] == '+' ? p + 2 : p + 1, end, exponent);
-
-  char* o = out.reserve(32);
-  if (exponent >= -5 && exponent <= -1) {
-    *o++ = '0';
-    *o++ = '.';
-    for (int i = 0; i < -exponent - 1; ++i) *o++ = '0';
-    std::memcpy(o, digits, count);
-    o += count;
-  } else if (exponent >= 0 && exponent <= 15) {
-    auto integer_digits = static_cast<std::size_t>(exponent) + 1;
-    if (count <= integer_digits) {
-      std::memcpy(o, digits, count);
-      o += count;
-      for (std::size_t i = count; i < integer_digits; ++i) *o++ = '0';
-      *o++ = '.';
-      *o++ = '0';
-    } else {
-      std::memcpy(o, digits, integer_digits);
-      o += integer_digits;
-      *o++ = '.';
-      std::memcpy(o, digits + integer_digits, count - integer_digits);
-      o += count - integer_digits;
-    }
-  } else {
-    *o++ = digits[0];
-    if (count > 1) {
-      *o++ = '.';
-      std::memcpy(o, digits + 1, count - 1);
-      o += count - 1;
-    }
-    *o++ = 'e';
-    *o++ = exponent < 0 ? '-' : '+';
-    o = std::to_chars(o, o + 4, exponent < 0 ? -exponent : exponent).ptr;
-  }
-  out.commit(o);
+  out = output.ensure(out, length);
+  *out = '\n';
+  std::memset(out + 1, ' ', length - 1);
+  return out + length;
 }
 
-void write_indentation(std::size_t depth, Output& out) {
-  out.append('\n');
-  std::size_t spaces = 2 * depth;
-  while (spaces > 0) {
-    std::size_t piece = spaces < kSpaces.size() ? spaces : kSpaces.size();
-    out.append(kSpaces.substr(0, piece));
-    spaces -= piece;
-  }
+char* write_literal(std::string_view literal, char* out) {
+  std::memcpy(out, literal.data(), literal.size());
+  return out + literal.size();
 }
 
 struct Frame {
@@ -193,56 +175,59 @@ struct Frame {
   bool object;
 };
 
-// Writes `value`; with a sink, hands over every full block and stops when the sink refuses.
+// Writes `value` from `out` on; with a sink, hands over every full block and returns nullptr
+// when the sink refuses one. Otherwise returns the end of the text.
 template <bool kIndented>
-bool write_value(Value value, Output& out, TextSink* sink) {
+char* write_value(Value value, Output& output, char* out, TextSink* sink) {
   const Storage* storage = Storage::storage_of(value);
-  if (storage == nullptr) {
-    out.append("null");
-    return true;
-  }
+  if (storage == nullptr) return write_literal("null", output.ensure(out, 4));
   const std::uint64_t* entries = storage->entries.data();
+  // The arena's bytes and its terminating NUL may all be read.
+  const char* readable = storage->arena.data() + storage->arena.size() + 1;
   std::vector<Frame> open;
   std::uint64_t entry = entries[Storage::node_of(value)];
   for (;;) {
-    if (sink != nullptr && out.size() >= kBlockSize) {
-      if (!sink->write(out.written())) return false;
-      out.clear();
+    if (sink != nullptr && static_cast<std::size_t>(out - output.begin()) >= kBlockSize) {
+      if (!sink->write({output.begin(), static_cast<std::size_t>(out - output.begin())})) {
+        return nullptr;
+      }
+      out = output.begin();
     }
+    out = output.ensure(out, kScalarRoom);
     switch (detail::tag_of(entry)) {
       case Tag::kNull:
-        out.append("null");
+        out = write_literal("null", out);
         break;
       case Tag::kFalse:
-        out.append("false");
+        out = write_literal("false", out);
         break;
       case Tag::kTrue:
-        out.append("true");
+        out = write_literal("true", out);
         break;
       case Tag::kUnsigned:
       case Tag::kUnsignedWide:
-        write_unsigned(storage->unsigned_of(entry), out);
+        out = std::to_chars(out, out + kScalarRoom, storage->unsigned_of(entry)).ptr;
         break;
       case Tag::kNegative:
       case Tag::kNegativeWide:
-        out.append('-');
-        write_unsigned(storage->magnitude_of(entry), out);
+        *out++ = '-';
+        out = std::to_chars(out, out + kScalarRoom, storage->magnitude_of(entry)).ptr;
         break;
       case Tag::kDouble:
-        write_double(storage->double_of(entry), out);
+        out = detail::write_float_form(storage->double_of(entry), out);
         break;
       case Tag::kString:
       case Tag::kStringWide:
-        write_string(storage->string_of(entry), out);
+        out = write_string(storage->string_of(entry), readable, output, out);
         break;
       case Tag::kArray:
       case Tag::kObject: {
         bool object = detail::tag_of(entry) == Tag::kObject;
         std::size_t block = detail::payload_of(entry);
         if (entries[block] == 0) {
-          out.append(object ? "{}" : "[]");
+          out = write_literal(object ? "{}" : "[]", out);
         } else {
-          out.append(object ? '{' : '[');
+          *out++ = object ? '{' : '[';
           open.push_back({block, entries[block], 0, object});
         }
         break;
@@ -251,20 +236,26 @@ bool write_value(Value value, Output& out, TextSink* sink) {
 
     // Move on to the next element or member, closing every container that is done.
     for (;;) {
-      if (open.empty()) return true;
+      if (open.empty()) return out;
       Frame& frame = open.back();
       if (frame.next == frame.count) {
-        if constexpr (kIndented) write_indentation(open.size() - 1, out);
-        out.append(frame.object ? '}' : ']');
+        if constexpr (kIndented) out = write_indentation(open.size() - 1, output, out);
+        out = output.ensure(out, 1);
+        *out++ = frame.object ? '}' : ']';
         open.pop_back();
         continue;
       }
-      if (frame.next > 0) out.append(',');
-      if constexpr (kIndented) write_indentation(open.size(), out);
+      if (frame.next > 0) {
+        out = output.ensure(out, 1);
+        *out++ = ',';
+      }
+      if constexpr (kIndented) out = write_indentation(open.size(), output, out);
       if (frame.object) {
         std::size_t at = frame.block + 1 + 2 * frame.next;
-        write_string(storage->string_of(entries[at]), out);
-        out.append(kIndented ? std::string_view(": ") : std::string_view(":"));
+        out = write_string(storage->string_of(entries[at]), readable, output, out);
+        out = output.ensure(out, 2);
+        *out++ = ':';
+        if constexpr (kIndented) *out++ = ' ';
         entry = entries[at + 1];
       } else {
         entry = entries[frame.block + 1 + frame.next];
@@ -278,8 +269,9 @@ bool write_value(Value value, Output& out, TextSink* sink) {
 }  // namespace
 
 void write_compact(Value value, std::string& out) {
+  std::size_t start = out.size();
   Output output(out);
-  write_value<false>(value, output, nullptr);
+  output.finish(write_value<false>(value, output, output.begin() + start, nullptr));
 }
 
 std::string compact_text(Value value) {
@@ -292,10 +284,8 @@ std::string compact_text(Value value) {
 std::string indented_text(Value value) {
   std::string text;
   text.reserve(kInitialCapacity);
-  {
-    Output output(text);
-    write_value<true>(value, output, nullptr);
-  }
+  Output output(text);
+  output.finish(write_value<true>(value, output, output.begin(), nullptr));
   return text;
 }
 
@@ -303,8 +293,10 @@ bool write_indented(Value value, TextSink& sink) {
   std::string block;
   block.reserve(kBlockSize + kInitialCapacity);
   Output output(block);
-  if (!write_value<true>(value, output, &sink)) return false;
-  return output.size() == 0 || sink.write(output.written());
+  char* end = write_value<true>(value, output, output.begin(), &sink);
+  if (end == nullptr) return false;
+  std::size_t size = static_cast<std::size_t>(end - output.begin());
+  return size == 0 || sink.write({output.begin(), size});
 }
 
 }  // namespace revori::protocol

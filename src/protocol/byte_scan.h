@@ -1,0 +1,43 @@
+// Finding the bytes that matter in a string eight at a time: the double quote, the backslash
+// and the control bytes 0x00 to 0x1F, which end a plain run for both the reader and the
+// writers.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace revori::protocol::detail {
+
+// A mask with the high bit set in the byte lanes of `word` that hold '"', '\\' or a byte below
+// 0x20. Lanes more significant than the least significant flagged one may be flagged wrongly
+// (borrows travel upwards), so only that one is meaningful; it is exact.
+constexpr std::uint64_t special_bytes(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::uint64_t quote = word ^ (kOnes * '"');
+  std::uint64_t backslash = word ^ (kOnes * '\\');
+  std::uint64_t flags = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                        ((word - kOnes * 0x20) & ~word);
+  return flags & kHighs;
+}
+
+// Eight bytes of text with the first in the least significant lane.
+inline std::uint64_t load_word(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    word = ((word & 0x00000000FFFFFFFFULL) << 32) | (word >> 32);
+    word = ((word & 0x0000FFFF0000FFFFULL) << 16) | ((word >> 16) & 0x0000FFFF0000FFFFULL);
+    word = ((word & 0x00FF00FF00FF00FFULL) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFULL);
+  }
+  return word;
+}
+
+// The position (0 to 7) in the text of the first byte flagged in a non-zero special_bytes mask
+// of a word from load_word.
+inline unsigned first_flagged(std::uint64_t mask) {
+  return static_cast<unsigned>(std::countr_zero(mask)) / 8;
+}
+
+}  // namespace revori::protocol::detail

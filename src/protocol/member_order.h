@@ -1,0 +1,42 @@
+// Putting an object's members in key order, keeping the last of a repeated key.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "storage.h"
+
+namespace revori::protocol::detail {
+
+// Replies hold many objects of the same few shapes (every window has the same keys, written in
+// the same order), so the permutation found for a sequence of keys is remembered and reused
+// whenever the same sequence comes again: checking that the keys match costs one comparison
+// per key, sorting them several.
+class MemberOrder {
+ public:
+  // `members` holds `count` pairs of key entry and value entry. Reorders them in place by key
+  // bytes, stably, drops each member whose key a later member repeats, and returns how many
+  // remain at the front.
+  std::size_t arrange(const Storage& storage, std::uint64_t* members, std::size_t count);
+
+ private:
+  struct Shape {
+    std::vector<std::uint64_t> keys;     // the key entries in their original order
+    std::vector<std::uint32_t> sources;  // the original index of each member kept, in order
+  };
+  static constexpr std::size_t kShapes = 16;
+
+  const Shape* find(const Storage& storage, const std::uint64_t* members, std::size_t count);
+  const Shape& learn(const Storage& storage, const std::uint64_t* members, std::size_t count);
+
+  std::array<Shape, kShapes> shapes_;
+  std::size_t next_slot_ = 0;
+  std::size_t last_found_ = 0;
+  Shape scratch_shape_;  // the order of an object too large to remember
+  std::vector<std::uint64_t> scratch_;
+};
+
+}  // namespace revori::protocol::detail

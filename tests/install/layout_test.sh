@@ -1,7 +1,7 @@
 # `make install` puts exactly these files in place, under PREFIX and under DESTDIR alike, and
 # `make package` builds a .deb holding the same files.
 source "$(dirname "$0")/lib.sh"
-need dpkg-deb
+need cpack dpkg-deb dpkg-shlibdeps
 files='bin/kiv-sim
 bin/revori
 share/bash-completion/completions/revori
@@ -18,7 +18,7 @@ expect "files installed under the prefix" "$files" "$(listing "$prefix")"
 DESTDIR="$scratch/staging" cmake --install "$build_dir" --prefix /usr >/dev/null
 expect "files installed under DESTDIR" "$files" "$(listing "$scratch/staging/usr")"
 
-(cd "$build_dir" && timeout 100 cpack -G DEB -B "$scratch/package" >/dev/null)
+(cd "$build_dir" && timeout 240 cpack -G DEB -B "$scratch/package" >/dev/null)
 deb=("$scratch"/package/*.deb)
 contents=$(dpkg-deb -c "${deb[0]}" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
 expect "files in the .deb under /usr" "$files" "$contents"

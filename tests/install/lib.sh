@@ -1,11 +1,12 @@
 # Shared by the install tests, sourced with the build directory as $1. Each test installs the
 # build into its own temporary directory and checks the installed files with the real tools.
-set -euo pipefail
+set -Eeuo pipefail
 
 build_dir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/revori-install.XXXXXX")
 trap 'rm -rf -- "$scratch"' EXIT
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND: exit status $?"' ERR
 failures=0
 
 # Ends the test when a program or file it needs is missing: a failure in CI (CI set and not

@@ -1,7 +1,7 @@
 # The installed man pages: groff formats both without a warning, man-db finds and renders them
 # with MANPATH at the installed tree, and revori(1) describes exactly the program's subcommands.
 source "$(dirname "$0")/lib.sh"
-need groff man
+need groff man col
 prefix=$(install_build)
 pages="$prefix/share/man/man1"
 

@@ -193,11 +193,25 @@ Super+Shift+q      revori close
 .PP
 The data of a query is JSON, ready for
 .BR jq (1):
+the title of the focused window, the number of the focused workspace,
+the names of the monitors, and the whole tree:
 .PP
 .RS 4
 .nf
+revori get\-focused | jq \-r .title
+revori get\-workspaces | jq '.[] | select(.focused) | .number'
+revori get\-monitors | jq \-r '.[].name'
 revori get\-tree | jq .
-revori get\-workspaces | jq length
+.fi
+.RE
+.PP
+A binding can combine a query and a command,
+here to switch to the next workspace, from 10 back to 1:
+.PP
+.RS 4
+.nf
+revori workspace $(( $(revori get\-workspaces |
+    jq '.[] | select(.focused) | .number') % 10 + 1 ))
 .fi
 .RE
 .PP

@@ -10,6 +10,7 @@ wanted=(
   "groff:groff"
   "man:man-db"
   "/usr/share/bash-completion/bash_completion:bash-completion"
+  "dpkg-shlibdeps:dpkg-dev"
   "valgrind:valgrind"
   "clang++:clang"
   "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev"

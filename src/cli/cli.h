@@ -153,7 +153,8 @@ std::string help_screen(const Cli& cli, CommandRef command,
                         std::optional<std::string_view> program_name);
 
 // The Jaro similarity of two texts counted over Unicode scalar values (invalid bytes count as
-// one U+FFFD each), in [0, 1]; 1 for two empty texts, 0 when exactly one is empty.
+// one U+FFFD each), in [0, 1]; 1 for two empty texts, 0 when exactly one is empty. The work
+// grows with the product of the two lengths.
 double jaro_similarity(std::string_view a, std::string_view b);
 
 // The candidates whose similarity with `word` is above 0.7, least similar first; equal scores

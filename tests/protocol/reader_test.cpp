@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,61 @@ TEST(Reader, SortsMembersAndKeepsTheLastOfARepeatedKey) {
       {"[{\"b\":{\"d\":1,\"c\":2},\"a\":0},{\"z\":[]}]",
        "[{\"a\":0,\"b\":{\"c\":2,\"d\":1}},{\"z\":[]}]"},
   });
+}
+
+// Objects of recurring and of changing key sequences, with repeats, against a plain map: the
+// order found for one sequence must be reused only for exactly the same sequence.
+TEST(Reader, OrdersManyObjectsOfRecurringShapes) {
+  const std::vector<std::string> pool = {"id", "name", "rect", "x",        "y",  "width", "id2",
+                                         "",   "a",    "b",    "\xc3\xa9", "ab", "name ", "Name"};
+  std::uint64_t state = 12345;
+  auto next = [&](std::uint64_t bound) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % bound;
+  };
+  std::vector<std::vector<std::size_t>> shapes;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<std::size_t> keys(1 + next(pool.size() + 70));
+    for (std::size_t& key : keys) key = next(pool.size());
+    shapes.push_back(keys);
+  }
+  // Variants of the first five that differ in one key of the same length only.
+  for (std::size_t i = 0; i < 5; ++i) {
+    std::vector<std::size_t> keys = shapes[i];
+    for (std::size_t& key : keys) {
+      std::size_t twin = (key + 1) % pool.size();
+      while (pool[twin].size() != pool[key].size()) twin = (twin + 1) % pool.size();
+      if (twin != key) {
+        key = twin;
+        break;
+      }
+    }
+    shapes.push_back(keys);
+  }
+  std::string text = "[";
+  std::string expected = "[";
+  for (std::size_t object = 0; object < 2000; ++object) {
+    // Runs of one of the first five shapes, mixed with its variant and with any of the others.
+    std::size_t run = object / 50 % 5;
+    const std::vector<std::size_t>& keys =
+        shapes[object % 7 == 0 ? next(shapes.size()) : (object % 3 == 1 ? 40 + run : run)];
+    std::map<std::string, std::size_t> members;
+    text += object > 0 ? ",{" : "{";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      std::size_t value = object * 100 + i;
+      text += (i > 0 ? ",\"" : "\"") + pool[keys[i]] + "\":" + std::to_string(value);
+      members[pool[keys[i]]] = value;
+    }
+    text += "}";
+    expected += object > 0 ? ",{" : "{";
+    bool first = true;
+    for (const auto& [key, value] : members) {
+      expected += (first ? "\"" : ",\"") + key + "\":" + std::to_string(value);
+      first = false;
+    }
+    expected += "}";
+  }
+  EXPECT_EQ(read_back(text + "]"), expected + "]");
 }
 
 TEST(Reader, DecodesStrings) {

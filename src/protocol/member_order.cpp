@@ -3,51 +3,89 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
+
+#include "byte_scan.h"
 
 namespace revori::protocol::detail {
 
 namespace {
+
+using Key = MemberOrder::Key;
 
 // Beyond this many members a shape is not remembered (nor sought): such objects are rare, and
 // their keys would make the comparison as costly as a sort.
 constexpr std::size_t kLargestShape = 64;
 constexpr std::size_t kInsertionSortLimit = 16;
 
+// The first eight bytes of `entry`'s key, zero-padded, the first byte most significant. Reads
+// a whole word when the arena allows it (its terminating NUL included), else only the key.
+Key key_of(const Storage& storage, std::uint64_t entry, const char* readable) {
+  std::string_view text = storage.string_of(entry);
+  std::uint64_t word = 0;
+  if (text.data() + 8 <= readable) {
+    word = load_word(text.data());
+    if (text.size() < 8) word &= (std::uint64_t{1} << (8 * text.size())) - 1;
+  } else {
+    std::uint8_t bytes[8] = {};
+    std::memcpy(bytes, text.data(), text.size() < 8 ? text.size() : 8);
+    word = load_word(reinterpret_cast<const char*>(bytes));
+  }
+  // load_word puts the first byte in the least significant lane; reverse the lanes.
+  return {__builtin_bswap64(word), text.size(), entry};
+}
+
+bool same_key(const Storage& storage, const Key& a, const Key& b) {
+  if (a.head != b.head || a.size != b.size) return false;
+  return a.size <= 8 || storage.string_of(a.entry) == storage.string_of(b.entry);
+}
+
+// Zero-padding keeps the heads in byte order except where they tie; the bytes then decide.
+bool key_less(const Storage& storage, const Key& a, const Key& b) {
+  if (a.head != b.head) return a.head < b.head;
+  return storage.string_of(a.entry) < storage.string_of(b.entry);
+}
+
 }  // namespace
 
 std::size_t MemberOrder::arrange(const Storage& storage, std::uint64_t* members,
                                  std::size_t count) {
-  auto key = [&](std::size_t i) { return storage.string_of(members[2 * i]); };
+  const char* readable = storage.arena.data() + storage.arena.size() + 1;
+  if (keys_.size() < count) keys_.resize(count);
+  count_ = count;
+  for (std::size_t i = 0; i < count; ++i) keys_[i] = key_of(storage, members[2 * i], readable);
   std::size_t ordered = 1;
-  while (ordered < count && key(ordered - 1) < key(ordered)) ++ordered;
+  while (ordered < count && key_less(storage, keys_[ordered - 1], keys_[ordered]) &&
+         !same_key(storage, keys_[ordered - 1], keys_[ordered])) {
+    ++ordered;
+  }
   if (ordered >= count) return count;
 
-  const Shape* shape = count <= kLargestShape ? find(storage, members, count) : nullptr;
-  if (shape == nullptr) shape = &learn(storage, members, count);
+  const Shape* shape = count <= kLargestShape ? find(storage) : nullptr;
+  if (shape == nullptr) shape = &learn(storage);
 
-  scratch_.clear();
-  for (std::uint32_t source : shape->sources) {
-    scratch_.push_back(members[2 * source]);
-    scratch_.push_back(members[2 * source + 1]);
+  std::size_t kept = shape->sources.size();
+  if (scratch_.size() < 2 * kept) scratch_.resize(2 * kept);
+  for (std::size_t i = 0; i < kept; ++i) {
+    std::uint32_t source = shape->sources[i];
+    scratch_[2 * i] = members[2 * source];
+    scratch_[2 * i + 1] = members[2 * source + 1];
   }
-  std::copy(scratch_.begin(), scratch_.end(), members);
-  return shape->sources.size();
+  std::copy(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(2 * kept), members);
+  return kept;
 }
 
-const MemberOrder::Shape* MemberOrder::find(const Storage& storage, const std::uint64_t* members,
-                                            std::size_t count) {
+const MemberOrder::Shape* MemberOrder::find(const Storage& storage) {
   // Starting from the shape found last, as runs of alike objects are common.
   for (std::size_t k = 0; k < kShapes; ++k) {
     std::size_t slot = (last_found_ + k) % kShapes;
     const Shape& shape = shapes_[slot];
-    if (shape.keys.size() != count) continue;
+    if (shape.keys.size() != count_) continue;
     std::size_t i = 0;
-    while (i < count && storage.string_of(shape.keys[i]) == storage.string_of(members[2 * i])) {
-      ++i;
-    }
-    if (i == count) {
+    while (i < count_ && same_key(storage, shape.keys[i], keys_[i])) ++i;
+    if (i == count_) {
       last_found_ = slot;
       return &shape;
     }
@@ -55,37 +93,37 @@ const MemberOrder::Shape* MemberOrder::find(const Storage& storage, const std::u
   return nullptr;
 }
 
-const MemberOrder::Shape& MemberOrder::learn(const Storage& storage, const std::uint64_t* members,
-                                             std::size_t count) {
-  auto key = [&](std::uint32_t i) { return storage.string_of(members[2 * i]); };
+const MemberOrder::Shape& MemberOrder::learn(const Storage& storage) {
+  std::size_t count = count_;
+  auto less = [&](std::uint32_t a, std::uint32_t b) {
+    return key_less(storage, keys_[a], keys_[b]);
+  };
   std::vector<std::uint32_t> order(count);
   for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
   if (count <= kInsertionSortLimit) {
     for (std::size_t i = 1; i < count; ++i) {
       std::uint32_t moving = order[i];
-      std::string_view moving_key = key(moving);
       std::size_t j = i;
-      for (; j > 0 && moving_key < key(order[j - 1]); --j) order[j] = order[j - 1];
+      for (; j > 0 && less(moving, order[j - 1]); --j) order[j] = order[j - 1];
       order[j] = moving;
     }
   } else {
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    std::stable_sort(order.begin(), order.end(), less);
   }
 
   // Of equal keys, now adjacent and in their original order, only the last is kept.
   Shape fresh;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + 1 < count && key(order[i]) == key(order[i + 1])) continue;
+    if (i + 1 < count && same_key(storage, keys_[order[i]], keys_[order[i + 1]])) continue;
     fresh.sources.push_back(order[i]);
   }
   if (count > kLargestShape) {
-    scratch_shape_ = std::move(fresh);
-    return scratch_shape_;
+    unremembered_ = std::move(fresh);
+    return unremembered_;
   }
-  fresh.keys.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) fresh.keys.push_back(members[2 * i]);
+  fresh.keys.assign(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
   Shape& slot = shapes_[next_slot_];
+  last_found_ = next_slot_;
   next_slot_ = (next_slot_ + 1) % kShapes;
   slot = std::move(fresh);
   return slot;

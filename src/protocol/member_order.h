@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "storage.h"
@@ -22,20 +21,30 @@ class MemberOrder {
   // remain at the front.
   std::size_t arrange(const Storage& storage, std::uint64_t* members, std::size_t count);
 
+  // A key with its first eight bytes as a number that orders as the bytes do, which settles
+  // most comparisons without touching the bytes again.
+  struct Key {
+    std::uint64_t head;
+    std::size_t size;
+    std::uint64_t entry;
+  };
+
  private:
   struct Shape {
-    std::vector<std::uint64_t> keys;     // the key entries in their original order
+    std::vector<Key> keys;               // in their original order
     std::vector<std::uint32_t> sources;  // the original index of each member kept, in order
   };
   static constexpr std::size_t kShapes = 16;
 
-  const Shape* find(const Storage& storage, const std::uint64_t* members, std::size_t count);
-  const Shape& learn(const Storage& storage, const std::uint64_t* members, std::size_t count);
+  const Shape* find(const Storage& storage);
+  const Shape& learn(const Storage& storage);
 
+  std::vector<Key> keys_;  // of the object being arranged, in the first count_
+  std::size_t count_ = 0;
   std::array<Shape, kShapes> shapes_;
   std::size_t next_slot_ = 0;
   std::size_t last_found_ = 0;
-  Shape scratch_shape_;  // the order of an object too large to remember
+  Shape unremembered_;  // the order of an object too large to remember
   std::vector<std::uint64_t> scratch_;
 };
 

@@ -5,14 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "byte_scan.h"
-#include "decimal.h"
+#include "number_literal.h"
 #include "protocol.h"
 #include "storage.h"
 #include "tree_assembler.h"
@@ -25,8 +24,6 @@ using detail::Tag;
 namespace {
 
 constexpr std::size_t kMaxOpen = 127;
-
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -97,7 +94,6 @@ class Reader {
   bool read_value_start(bool& opened);
   bool read_literal(const char* word, std::size_t length, Tag tag);
   bool read_number();
-  bool read_small_integer();
   bool read_string(std::uint64_t& entry);
   bool read_escape(std::size_t& r, char*& out);
   bool read_unicode_escape(std::size_t& r, char*& out);
@@ -262,119 +258,21 @@ bool Reader::read_key() {
 }
 
 bool Reader::read_number() {
-  if (read_small_integer()) return true;
-  std::size_t p = pos_;
-  bool negative = text_[p] == '-';
-  if (negative) {
-    ++p;
-    if (p == size_) return fail(ReadErrorCode::kEofWhileParsingValue, size_);
-    if (!is_digit(text_[p])) return fail(ReadErrorCode::kInvalidNumber, p + 1);
+  detail::NumberLiteral literal = detail::read_number_literal(text_, size_, pos_);
+  switch (literal.form) {
+    case detail::NumberLiteral::Form::kUnsigned:
+      tree_.add(storage_->unsigned_entry(literal.integer));
+      break;
+    case detail::NumberLiteral::Form::kNegative:
+      tree_.add(storage_->negative_entry(literal.integer));
+      break;
+    case detail::NumberLiteral::Form::kDouble:
+      tree_.add(storage_->double_entry(literal.real));
+      break;
+    case detail::NumberLiteral::Form::kError:
+      return fail(literal.error, literal.end);
   }
-
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t significand = 0;
-  bool truncated = false;     // a digit did not fit; no more are accumulated
-  std::int64_t exponent = 0;  // from dropped integer digits and accumulated fraction digits
-  auto accumulate = [&](char c) {
-    auto digit = static_cast<std::uint64_t>(c - '0');
-    if (!truncated && significand <= (kMax - digit) / 10) {
-      significand = significand * 10 + digit;
-      return true;
-    }
-    truncated = true;
-    return false;
-  };
-
-  if (text_[p] == '0') {
-    ++p;
-    if (is_digit(text_[p])) return fail(ReadErrorCode::kInvalidNumber, p + 1);
-  } else {
-    for (; is_digit(text_[p]); ++p) {
-      if (!accumulate(text_[p])) ++exponent;
-    }
-  }
-
-  bool integral = true;
-  if (text_[p] == '.') {
-    integral = false;
-    ++p;
-    if (p == size_) return fail(ReadErrorCode::kEofWhileParsingValue, size_);
-    if (!is_digit(text_[p])) return fail(ReadErrorCode::kInvalidNumber, p + 1);
-    for (; is_digit(text_[p]); ++p) {
-      if (accumulate(text_[p])) --exponent;
-    }
-  }
-
-  std::int64_t explicit_exponent = 0;
-  bool exponent_overflow = false;
-  if (text_[p] == 'e' || text_[p] == 'E') {
-    integral = false;
-    ++p;
-    bool exponent_negative = text_[p] == '-';
-    if (text_[p] == '+' || text_[p] == '-') ++p;
-    if (p == size_) return fail(ReadErrorCode::kEofWhileParsingValue, size_);
-    if (!is_digit(text_[p])) return fail(ReadErrorCode::kInvalidNumber, p + 1);
-    for (; is_digit(text_[p]); ++p) {
-      if (exponent_overflow) continue;
-      explicit_exponent = explicit_exponent * 10 + (text_[p] - '0');
-      if (explicit_exponent > std::numeric_limits<std::int32_t>::max()) {
-        if (!exponent_negative && significand != 0) {
-          return fail(ReadErrorCode::kNumberOutOfRange, p + 1);
-        }
-        exponent_overflow = true;
-      }
-    }
-    if (exponent_negative) explicit_exponent = -explicit_exponent;
-  }
-  pos_ = p;
-
-  if (integral && !truncated) {
-    if (!negative) {
-      tree_.add(storage_->unsigned_entry(significand));
-      return true;
-    }
-    if (significand != 0 && significand <= std::uint64_t{1} << 63) {
-      tree_.add(storage_->negative_entry(significand));
-      return true;
-    }
-  }
-
-  double value = 0.0;
-  if (!exponent_overflow) {
-    std::int64_t total = exponent + explicit_exponent;
-    constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
-    total = total < kLow ? kLow : (total > kHigh ? kHigh : total);
-    std::optional<double> scaled =
-        detail::scale_decimal(significand, static_cast<std::int32_t>(total));
-    if (!scaled) return fail(ReadErrorCode::kNumberOutOfRange, p);
-    value = *scaled;
-  }
-  tree_.add(storage_->double_entry(negative ? -value : value));
-  return true;
-}
-
-// The common case in short: an integer literal of at most 19 digits that is an unsigned or a
-// negative integer. Leaves everything else, errors included, to read_number.
-bool Reader::read_small_integer() {
-  bool negative = text_[pos_] == '-';
-  std::size_t first = pos_ + (negative ? 1 : 0);
-  std::size_t p = first;
-  std::uint64_t value = 0;
-  while (is_digit(text_[p]) && p - first < 19) {
-    value = value * 10 + static_cast<std::uint64_t>(text_[p] - '0');
-    ++p;
-  }
-  char next = text_[p];
-  if (p == first || is_digit(next) || next == '.' || next == 'e' || next == 'E') return false;
-  if (text_[first] == '0' && p - first > 1) return false;
-  if (negative) {
-    if (value == 0 || value > std::uint64_t{1} << 63) return false;
-    tree_.add(storage_->negative_entry(value));
-  } else {
-    tree_.add(storage_->unsigned_entry(value));
-  }
-  pos_ = p;
+  pos_ = literal.end;
   return true;
 }
 

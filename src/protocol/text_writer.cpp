@@ -126,12 +126,25 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
   }
 }
 
-// Writes a string with its quotes; makes its own room.
-char* write_string(std::string_view text, const char* readable, Output& output, char* out) {
+// Writes a string with its quotes; makes its own room, with `extra` bytes to spare after it.
+char* write_string(std::string_view text, const char* readable, Output& output, char* out,
+                   std::size_t extra = 0) {
   const char* bytes = text.data();
   std::size_t left = text.size();
+  // Most keys and many values are short and plain: one word tells, one copy writes.
+  if (left < 8 && bytes + 8 <= readable) {
+    std::uint64_t special = detail::special_bytes(detail::load_word(bytes));
+    if ((special & ((std::uint64_t{1} << (8 * left)) - 1)) == 0) {
+      out = output.ensure(out, 10 + extra);
+      *out = '"';
+      std::memcpy(out + 1, bytes, 8);
+      out += 1 + left;
+      *out++ = '"';
+      return out;
+    }
+  }
   if (left <= kStringPiece) {
-    out = output.ensure(out, 6 * left + 10);
+    out = output.ensure(out, 6 * left + 10 + extra);
     *out++ = '"';
     out = escape_piece(bytes, left, readable, out);
     *out++ = '"';
@@ -145,19 +158,19 @@ char* write_string(std::string_view text, const char* readable, Output& output, 
     bytes += piece;
     left -= piece;
   }
-  out = output.ensure(out, 1);
+  out = output.ensure(out, 1 + extra);
   *out++ = '"';
   return out;
 }
 
+// The caller has made room for kIndentCopy bytes.
 char* write_indentation(std::size_t depth, Output& output, char* out) {
   std::size_t length = 1 + 2 * depth;
   if (length <= kIndentCopy) {
-    out = output.ensure(out, kIndentCopy);
     std::memcpy(out, kLineFeedAndSpaces.bytes, kIndentCopy);
     return out + length;
   }
-  out = output.ensure(out, length);
+  out = output.ensure(out, length + 1);
   *out = '\n';
   std::memset(out + 1, ' ', length - 1);
   return out + length;
@@ -238,22 +251,19 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
     for (;;) {
       if (open.empty()) return out;
       Frame& frame = open.back();
+      // Room for the comma or bracket and the indentation at once.
+      out = output.ensure(out, kIndentCopy + 1);
       if (frame.next == frame.count) {
         if constexpr (kIndented) out = write_indentation(open.size() - 1, output, out);
-        out = output.ensure(out, 1);
         *out++ = frame.object ? '}' : ']';
         open.pop_back();
         continue;
       }
-      if (frame.next > 0) {
-        out = output.ensure(out, 1);
-        *out++ = ',';
-      }
+      if (frame.next > 0) *out++ = ',';
       if constexpr (kIndented) out = write_indentation(open.size(), output, out);
       if (frame.object) {
         std::size_t at = frame.block + 1 + 2 * frame.next;
-        out = write_string(storage->string_of(entries[at]), readable, output, out);
-        out = output.ensure(out, 2);
+        out = write_string(storage->string_of(entries[at]), readable, output, out, 2);
         *out++ = ':';
         if constexpr (kIndented) *out++ = ' ';
         entry = entries[at + 1];

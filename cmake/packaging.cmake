@@ -10,6 +10,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "for trying revori out, the man pages and the bash, zsh and fish completions.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
+# The package ships stripped programs, as Debian packages do; the build tree keeps the symbols.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

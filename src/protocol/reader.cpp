@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "byte_scan.h"
 #include "number_literal.h"
 #include "protocol.h"
 #include "storage.h"
+#include "string_literal.h"
 #include "tree_assembler.h"
 
 namespace revori::protocol {
@@ -24,32 +24,6 @@ using detail::Tag;
 namespace {
 
 constexpr std::size_t kMaxOpen = 127;
-
-constexpr int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-char* put_utf8(char* out, std::uint32_t code_point) {
-  if (code_point < 0x80) {
-    *out++ = static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    *out++ = static_cast<char>(0xC0 | code_point >> 6);
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | code_point >> 12);
-    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | code_point >> 18);
-    *out++ = static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -95,10 +69,7 @@ class Reader {
   bool read_literal(const char* word, std::size_t length, Tag tag);
   bool read_number();
   bool read_string(std::uint64_t& entry);
-  bool read_escape(std::size_t& r, char*& out);
-  bool read_unicode_escape(std::size_t& r, char*& out);
   bool read_key();
-  bool read_hex(std::size_t at, std::uint32_t& value);
 
   std::unique_ptr<detail::Storage> storage_;
   detail::TreeAssembler tree_;
@@ -276,143 +247,11 @@ bool Reader::read_number() {
   return true;
 }
 
-// Reads the four hexadecimal digits at `at`, which the caller has checked are in the text.
-bool Reader::read_hex(std::size_t at, std::uint32_t& value) {
-  value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    int digit = hex_value(text_[at + i]);
-    if (digit < 0) return fail(ReadErrorCode::kInvalidEscape, at + 4);
-    value = value << 4 | static_cast<std::uint32_t>(digit);
-  }
-  return true;
-}
-
 bool Reader::read_string(std::uint64_t& entry) {
-  std::size_t start = pos_ + 1;
-  std::size_t r = start;
-  // Plain bytes are only scanned, a word at a time; the first escape switches to copying the
-  // decoded bytes down over the escapes.
-  for (;;) {
-    if (r + 8 <= size_) {
-      std::uint64_t special = detail::special_bytes(detail::load_word(text_ + r));
-      if (special == 0) {
-        r += 8;
-        continue;
-      }
-      r += detail::first_flagged(special);
-    }
-    auto c = static_cast<unsigned char>(text_[r]);
-    if (c == '"') {
-      entry = storage_->string_entry(start, r - start);
-      pos_ = r + 1;
-      return true;
-    }
-    if (c == '\\') break;
-    if (c < 0x20) {
-      if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-      return fail(ReadErrorCode::kControlCharacterWhileParsingString, r + 1);
-    }
-    ++r;
-  }
-
-  char* out = text_ + r;
-  for (;;) {
-    if (r + 8 <= size_) {
-      // The word is loaded before anything is stored, and a store never reaches past the bytes
-      // already loaded, since `out` trails `r`.
-      std::uint64_t word = detail::load_word(text_ + r);
-      std::uint64_t special = detail::special_bytes(word);
-      if (special == 0) {
-        std::memcpy(out, &word, 8);
-        out += 8;
-        r += 8;
-        continue;
-      }
-      unsigned plain = detail::first_flagged(special);
-      std::memmove(out, text_ + r, plain);
-      out += plain;
-      r += plain;
-    }
-    auto c = static_cast<unsigned char>(text_[r]);
-    if (c == '"') {
-      entry = storage_->string_entry(start, static_cast<std::size_t>(out - (text_ + start)));
-      pos_ = r + 1;
-      return true;
-    }
-    if (c < 0x20) {
-      if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-      return fail(ReadErrorCode::kControlCharacterWhileParsingString, r + 1);
-    }
-    if (c != '\\') {
-      *out++ = static_cast<char>(c);
-      ++r;
-      continue;
-    }
-    ++r;
-    if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-    if (!read_escape(r, out)) return false;
-  }
-}
-
-// Decodes the escape whose letter is at `r` to `out`; advances both past it.
-bool Reader::read_escape(std::size_t& r, char*& out) {
-  char letter = text_[r];
-  char decoded;
-  switch (letter) {
-    case '"':
-    case '\\':
-    case '/':
-      decoded = letter;
-      break;
-    case 'b':
-      decoded = '\b';
-      break;
-    case 'f':
-      decoded = '\f';
-      break;
-    case 'n':
-      decoded = '\n';
-      break;
-    case 'r':
-      decoded = '\r';
-      break;
-    case 't':
-      decoded = '\t';
-      break;
-    case 'u':
-      return read_unicode_escape(r, out);
-    default:
-      return fail(ReadErrorCode::kInvalidEscape, r + 1);
-  }
-  *out++ = decoded;
-  ++r;
-  return true;
-}
-
-// A \u escape, or a surrogate pair of two; `r` is at the first "u".
-bool Reader::read_unicode_escape(std::size_t& r, char*& out) {
-  if (size_ - (r + 1) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-  std::uint32_t code_point;
-  if (!read_hex(r + 1, code_point)) return false;
-  r += 5;
-  if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
-    return fail(ReadErrorCode::kLoneLeadingSurrogateInHexEscape, r);
-  }
-  if (code_point >= 0xD800 && code_point <= 0xDBFF) {
-    if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-    if (text_[r] != '\\') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 1);
-    if (r + 1 == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-    if (text_[r + 1] != 'u') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 2);
-    if (size_ - (r + 2) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
-    std::uint32_t low;
-    if (!read_hex(r + 2, low)) return false;
-    r += 6;
-    if (low < 0xDC00 || low > 0xDFFF) {
-      return fail(ReadErrorCode::kLoneLeadingSurrogateInHexEscape, r);
-    }
-    code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
-  }
-  out = put_utf8(out, code_point);
+  detail::StringLiteral literal = detail::read_string_literal(text_, size_, pos_);
+  if (!literal.ok) return fail(literal.error, literal.end);
+  entry = storage_->string_entry(pos_ + 1, literal.length);
+  pos_ = literal.end;
   return true;
 }
 

@@ -1,0 +1,179 @@
+#include "string_literal.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "byte_scan.h"
+
+namespace revori::protocol::detail {
+
+namespace {
+
+constexpr int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+char* put_utf8(char* out, std::uint32_t code_point) {
+  if (code_point < 0x80) {
+    *out++ = static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    *out++ = static_cast<char>(0xC0 | code_point >> 6);
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | code_point >> 12);
+    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | code_point >> 18);
+    *out++ = static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+  return out;
+}
+
+// The decoding part, from the first escape on.
+class Decoder {
+ public:
+  Decoder(char* text, std::size_t size, std::size_t start) : text_(text), size_(size) {
+    begin_ = text + start + 1;
+  }
+
+  StringLiteral run(std::size_t r);
+
+ private:
+  bool escape(std::size_t& r, char*& out);
+  bool unicode_escape(std::size_t& r, char*& out);
+  // Reads the four hexadecimal digits at `at`, which the caller has checked are in the text.
+  bool hex(std::size_t at, std::uint32_t& value);
+  bool fail(ReadErrorCode code, std::size_t position) {
+    result_ = string_failure(code, position);
+    return false;
+  }
+
+  char* text_;
+  std::size_t size_;
+  char* begin_;
+  StringLiteral result_{};
+};
+
+StringLiteral Decoder::run(std::size_t r) {
+  char* out = text_ + r;
+  for (;;) {
+    if (r + 8 <= size_) {
+      // The word is loaded before anything is stored, and a store never reaches past the bytes
+      // already loaded, since `out` trails `r`.
+      std::uint64_t word = load_word(text_ + r);
+      std::uint64_t special = special_bytes(word);
+      if (special == 0) {
+        std::memcpy(out, &word, 8);
+        out += 8;
+        r += 8;
+        continue;
+      }
+      unsigned plain = first_flagged(special);
+      std::memmove(out, text_ + r, plain);
+      out += plain;
+      r += plain;
+    }
+    auto c = static_cast<unsigned char>(text_[r]);
+    if (c == '"') return {true, static_cast<std::size_t>(out - begin_), r + 1, {}};
+    if (c < 0x20) {
+      if (r == size_) return string_failure(ReadErrorCode::kEofWhileParsingString, size_);
+      return string_failure(ReadErrorCode::kControlCharacterWhileParsingString, r + 1);
+    }
+    if (c != '\\') {
+      *out++ = static_cast<char>(c);
+      ++r;
+      continue;
+    }
+    ++r;
+    if (r == size_) return string_failure(ReadErrorCode::kEofWhileParsingString, size_);
+    if (!escape(r, out)) return result_;
+  }
+}
+
+// Decodes the escape whose letter is at `r` to `out`; advances both past it.
+bool Decoder::escape(std::size_t& r, char*& out) {
+  char letter = text_[r];
+  char decoded;
+  switch (letter) {
+    case '"':
+    case '\\':
+    case '/':
+      decoded = letter;
+      break;
+    case 'b':
+      decoded = '\b';
+      break;
+    case 'f':
+      decoded = '\f';
+      break;
+    case 'n':
+      decoded = '\n';
+      break;
+    case 'r':
+      decoded = '\r';
+      break;
+    case 't':
+      decoded = '\t';
+      break;
+    case 'u':
+      return unicode_escape(r, out);
+    default:
+      return fail(ReadErrorCode::kInvalidEscape, r + 1);
+  }
+  *out++ = decoded;
+  ++r;
+  return true;
+}
+
+// One "u" escape, or a surrogate pair of two; `r` is at the first "u".
+bool Decoder::unicode_escape(std::size_t& r, char*& out) {
+  if (size_ - (r + 1) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+  std::uint32_t code_point;
+  if (!hex(r + 1, code_point)) return false;
+  r += 5;
+  if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
+    return fail(ReadErrorCode::kLoneLeadingSurrogateInHexEscape, r);
+  }
+  if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+    if (r == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+    if (text_[r] != '\\') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 1);
+    if (r + 1 == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+    if (text_[r + 1] != 'u') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 2);
+    if (size_ - (r + 2) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+    std::uint32_t low;
+    if (!hex(r + 2, low)) return false;
+    r += 6;
+    if (low < 0xDC00 || low > 0xDFFF) {
+      return fail(ReadErrorCode::kLoneLeadingSurrogateInHexEscape, r);
+    }
+    code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
+  }
+  out = put_utf8(out, code_point);
+  return true;
+}
+
+bool Decoder::hex(std::size_t at, std::uint32_t& value) {
+  value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    int digit = hex_value(text_[at + i]);
+    if (digit < 0) return fail(ReadErrorCode::kInvalidEscape, at + 4);
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return true;
+}
+
+}  // namespace
+
+StringLiteral decode_string_literal(char* text, std::size_t size, std::size_t start,
+                                    std::size_t escape) {
+  return Decoder(text, size, start).run(escape);
+}
+
+}  // namespace revori::protocol::detail

@@ -1,0 +1,56 @@
+// Reading one string literal of the reader's grammar, decoding it in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "byte_scan.h"
+#include "protocol.h"
+
+namespace revori::protocol::detail {
+
+struct StringLiteral {
+  bool ok;
+  std::size_t length;  // ok: the decoded length
+  std::size_t end;     // ok: the index just past the closing quote; else the error's offset
+  ReadErrorCode error;
+};
+
+// The part of read_string_literal from the first backslash, at `escape`, on.
+StringLiteral decode_string_literal(char* text, std::size_t size, std::size_t start,
+                                    std::size_t escape);
+
+inline StringLiteral string_failure(ReadErrorCode code, std::size_t position) {
+  return {false, 0, position, code};
+}
+
+// Reads the string whose opening quote is at `start` in `text`, which holds `size` bytes
+// followed by a NUL. The decoded bytes are written over the literal from start + 1 on: a
+// decoded string is never longer than its escaped form, and nothing is written at or past a
+// byte not yet read. Bytes after the decoded string, up to the closing quote, are left
+// undefined.
+//
+// Plain bytes are only scanned, a word at a time; the first escape hands over to the decoder.
+inline StringLiteral read_string_literal(char* text, std::size_t size, std::size_t start) {
+  std::size_t r = start + 1;
+  for (;;) {
+    if (r + 8 <= size) {
+      std::uint64_t special = special_bytes(load_word(text + r));
+      if (special == 0) {
+        r += 8;
+        continue;
+      }
+      r += first_flagged(special);
+    }
+    auto c = static_cast<unsigned char>(text[r]);
+    if (c == '"') return {true, r - (start + 1), r + 1, {}};
+    if (c == '\\') return decode_string_literal(text, size, start, r);
+    if (c < 0x20) {
+      if (r == size) return string_failure(ReadErrorCode::kEofWhileParsingString, size);
+      return string_failure(ReadErrorCode::kControlCharacterWhileParsingString, r + 1);
+    }
+    ++r;
+  }
+}
+
+}  // namespace revori::protocol::detail

@@ -175,6 +175,8 @@ An internal failure, such as standard output closed before the data was written.
 )";
 }
 
+// Code lines write the apostrophe as \(aq: a plain one may come out typographic, and then the
+// line no longer works when pasted into a shell.
 std::string examples() {
   return R"(.SH EXAMPLES
 Key bindings run one command per key press, for example:
@@ -199,8 +201,8 @@ the names of the monitors, and the whole tree:
 .RS 4
 .nf
 revori get\-focused | jq \-r .title
-revori get\-workspaces | jq '.[] | select(.focused) | .number'
-revori get\-monitors | jq \-r '.[].name'
+revori get\-workspaces | jq \(aq.[] | select(.focused) | .number\(aq
+revori get\-monitors | jq \-r \(aq.[].name\(aq
 revori get\-tree | jq .
 .fi
 .RE
@@ -211,7 +213,7 @@ here to switch to the next workspace, from 10 back to 1:
 .RS 4
 .nf
 revori workspace $(( $(revori get\-workspaces |
-    jq '.[] | select(.focused) | .number') % 10 + 1 ))
+    jq \(aq.[] | select(.focused) | .number\(aq) % 10 + 1 ))
 .fi
 .RE
 .PP

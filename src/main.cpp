@@ -210,6 +210,8 @@ int main(int argc, char** argv) {
   if (!reply.ok()) exit_with_failure(reply.message() + "\n");
 
   handle_response(reply.value().root());
-  return 0;
+  // The run is over: ending without unwinding leaves the reply, the request and the parse to the
+  // system, which takes the whole heap back at once instead of block by block.
+  std::exit(0);
 }
 #endif

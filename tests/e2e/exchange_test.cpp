@@ -171,8 +171,11 @@ TEST(Exchange, HugeReplyIsStreamedWithMemoryBoundedByItsSize) {
       exchange({"revori", "get-tree"}, answer("{\"success\":true,\"data\":\"" + text + "\"}\n"));
   EXPECT_EQ(result.outcome, (Outcome{.out = "\"" + text + "\"\n", .err = "", .status = 0}));
   // The line (its buffer reused by the document) and the printed text of the one string come to
-  // about three times the reply; one more copy of it anywhere would pass four.
+  // about three times the reply; one more copy of it anywhere would pass four. A sanitized build
+  // adds shadow memory and quarantine that are not the program's own.
+#ifndef REVORI_SANITIZED
   EXPECT_LT(result.outcome.max_resident_kib, 4 * static_cast<long>(size / 1024));
+#endif
 }
 
 TEST(Exchange, PeerGoneBeforeReadingIsAnErrorNotASignal) {

@@ -20,8 +20,9 @@ std::string missing_argument(std::string_view id) {
 }
 
 void print_or_exit(StandardStream stream, std::string_view text) {
-  if (const auto error = platform::print(stream, text))
+  if (const auto error = platform::print(stream, text)) {
     platform::exit_print_failure(stream, *error);
+  }
 }
 
 [[noreturn]] void exit_with_failure(std::string_view line) {
@@ -29,8 +30,9 @@ void print_or_exit(StandardStream stream, std::string_view text) {
   std::exit(1);
 }
 
-// Collects the indented text of the data into writes of up to kCapacity bytes, so that small
-// data and its line feed leave in one write while huge data is never held whole a second time.
+// Gathers the indented text of the data into writes of up to kCapacity bytes: small data leaves
+// with its line feed in one write, and huge data goes out block by block as the writer makes it,
+// never gathered whole.
 class StdoutSink final : public protocol::TextSink {
  public:
   StdoutSink() { pending_.reserve(kCapacity); }
@@ -69,14 +71,12 @@ class StdoutSink final : public protocol::TextSink {
 }  // namespace
 
 Fallible<protocol::ParsedCommand> extract_command(const cli::Invocation& invocation) {
+  using Failure = Fallible<protocol::ParsedCommand>;
   const std::optional<std::string_view> name = invocation.subcommand();
-  if (!name)
-    return Fallible<protocol::ParsedCommand>::failure(
-        "a subcommand is required but one was not provided");
+  if (!name) return Failure::failure("a subcommand is required but one was not provided");
   const std::optional<protocol::Command> command = protocol::command_named(*name);
   if (!command) {
-    return Fallible<protocol::ParsedCommand>::failure("the subcommand '" + std::string(*name) +
-                                                      "' wasn't recognized");
+    return Failure::failure("the subcommand '" + std::string(*name) + "' wasn't recognized");
   }
 
   protocol::ParsedCommand parsed{};
@@ -84,23 +84,22 @@ Fallible<protocol::ParsedCommand> extract_command(const cli::Invocation& invocat
   const protocol::CommandArguments wanted = protocol::arguments_of(*command);
   if (wanted.direction) {
     const auto direction = invocation.text("direction");
-    if (!direction)
-      return Fallible<protocol::ParsedCommand>::failure(missing_argument("direction"));
+    if (!direction) return Failure::failure(missing_argument("direction"));
     parsed.direction = *direction;
   }
   if (wanted.amount) {
     const auto amount = invocation.float32("amount");
-    if (!amount) return Fallible<protocol::ParsedCommand>::failure(missing_argument("amount"));
+    if (!amount) return Failure::failure(missing_argument("amount"));
     parsed.amount = *amount;
   }
   if (wanted.number) {
     const auto number = invocation.unsigned_integer("number");
-    if (!number) return Fallible<protocol::ParsedCommand>::failure(missing_argument("number"));
+    if (!number) return Failure::failure(missing_argument("number"));
     parsed.number = *number;
   }
   if (wanted.target) {
     const auto target = invocation.text("target");
-    if (!target) return Fallible<protocol::ParsedCommand>::failure(missing_argument("target"));
+    if (!target) return Failure::failure(missing_argument("target"));
     parsed.target = *target;
   }
   return parsed;
@@ -140,6 +139,7 @@ Fallible<protocol::Document> send_request(std::string_view path, protocol::Value
     if (!read.ok()) return Failure::failure("Failed to read response: " + read.error().text());
   }
 
+  // The line moves into the document, whose strings reuse its buffer.
   protocol::ParseResult parsed = protocol::parse(std::move(line));
   connection.close();
   if (!parsed.ok()) return Failure::failure("Failed to parse response: " + parsed.error().text());

@@ -13,18 +13,26 @@ namespace {
 
 const Outcome kServed = {.out = "\"served\"\n", .err = "", .status = 0};
 
-// Runs `revori close` with only `env` set, in `working_directory`, against a peer at `socket`.
-Outcome served_at(const std::string& socket, std::vector<std::string> env,
-                  const std::string& working_directory = {}) {
-  Peer peer(socket, answer("{\"success\":true,\"data\":\"served\"}\n"));
-  EXPECT_TRUE(peer.listening()) << socket;
+// Runs `revori close` with only `env` set, in `working_directory`, against `peer`.
+Outcome close_against(Peer& peer, std::vector<std::string> env,
+                      const std::string& working_directory = {}) {
   Launch launch;
   launch.argv = {"revori", "close"};
   launch.env = std::move(env);
   launch.working_directory = working_directory;
   Outcome outcome = run(launch);
-  EXPECT_EQ(peer.received(), "{\"args\":{},\"command\":\"close\"}\n") << socket;
+  EXPECT_EQ(peer.received(), "{\"args\":{},\"command\":\"close\"}\n");
   return outcome;
+}
+
+PeerScript serving() { return answer("{\"success\":true,\"data\":\"served\"}\n"); }
+
+// The same, against a peer listening at `socket`.
+Outcome served_at(const std::string& socket, std::vector<std::string> env,
+                  const std::string& working_directory = {}) {
+  Peer peer(socket, serving());
+  EXPECT_TRUE(peer.listening()) << socket;
+  return close_against(peer, std::move(env), working_directory);
 }
 
 TEST(SocketPath, FollowsTheRuntimeDirectory) {
@@ -63,10 +71,14 @@ TEST(SocketPath, LongestPathThatFitsAndOneByteMore) {
 // one after the other in one test.
 TEST(SocketPath, UnsetOrNotUtf8FallsBackToTmp) {
   const std::string fallback = "/tmp/kiv.sock";
-  struct stat existing;
-  if (lstat(fallback.c_str(), &existing) == 0) GTEST_SKIP() << fallback << " is in use";
-  EXPECT_EQ(served_at(fallback, {}), kServed);
-  EXPECT_EQ(served_at(fallback, {"XDG_RUNTIME_DIR=/tmp/\xFF"}), kServed);
+  const std::vector<std::string> environments[] = {{}, {"XDG_RUNTIME_DIR=/tmp/\xFF"}};
+  for (const auto& env : environments) {
+    struct stat existing;
+    if (lstat(fallback.c_str(), &existing) == 0) GTEST_SKIP() << fallback << " is in use";
+    Peer peer(fallback, serving());
+    if (!peer.listening()) GTEST_SKIP() << fallback << " was taken meanwhile";
+    EXPECT_EQ(close_against(peer, env), kServed) << (env.empty() ? "unset" : env[0]);
+  }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ expect "files installed under the prefix" "$files" "$(listing "$prefix")"
 DESTDIR="$scratch/staging" cmake --install "$build_dir" --prefix /usr >/dev/null
 expect "files installed under DESTDIR" "$files" "$(listing "$scratch/staging/usr")"
 
+# cpack first brings the build up to date, which is quick after `make build` (as `make test`
+# runs it) and a whole build on a tree edited since.
 (cd "$build_dir" && timeout 240 cpack -G DEB -B "$scratch/package" >/dev/null)
 deb=("$scratch"/package/*.deb)
 contents=$(dpkg-deb -c "${deb[0]}" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)

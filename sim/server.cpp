@@ -8,13 +8,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <set>
 #include <unordered_map>
 #include <utility>
 
 #include "request.h"
+#include "request_log.h"
 
 namespace revori::sim {
 
@@ -41,35 +41,6 @@ struct Connection {
   bool stop_after = false;    // the reply answers "exit"
 };
 
-// Shows a request or reply on one log line: control bytes escaped, long texts shortened.
-std::string printable(std::string_view text) {
-  constexpr std::size_t kShown = 300;
-  std::string out;
-  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out += static_cast<char>(byte);
-    }
-  }
-  if (text.size() > kShown) out += "... (" + std::to_string(text.size()) + " bytes)";
-  return out;
-}
-
-void write_log(std::string line) {
-  line += '\n';
-  std::size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a lost log line must not disturb serving
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 class EventLoop {
  public:
   EventLoop(const Listener& listener, int stop_descriptor, Model& model,
@@ -95,7 +66,7 @@ class EventLoop {
   void set_deadline(Connection& connection, Clock::time_point when);
   void drop(Connection& connection);
   void log(std::string_view request, std::string_view outcome) {
-    if (settings_.log) write_log(printable(request) + " => " + printable(outcome));
+    if (settings_.log) log_exchange(request, outcome);
   }
 
   const Listener& listener_;

@@ -297,7 +297,7 @@ const Case kCases[] = {
      "error: no focused window"},
 };
 
-TEST(Model, Commands) {
+TEST(SimModel, Commands) {
   for (const Case& test : kCases) {
     SCOPED_TRACE(test.name);
     Model model(test.windows);

@@ -14,7 +14,7 @@ struct Case {
   std::string_view reply;
 };
 
-TEST(Request, RefusalsNameTheProblem) {
+TEST(SimRequest, RefusalsNameTheProblem) {
   const Case kCases[] = {
       {"",
        R"({"error":"invalid request: EOF while parsing a value at line 1 column 0","success":false})"},
@@ -74,7 +74,7 @@ TEST(Request, RefusalsNameTheProblem) {
   }
 }
 
-TEST(Request, NothingFocused) {
+TEST(SimRequest, NothingFocused) {
   for (std::string_view request :
        {R"({"args":{},"command":"get_focused"})", R"({"args":{},"command":"close"})",
         R"({"args":{"number":3},"command":"move_to_workspace"})"}) {
@@ -85,7 +85,7 @@ TEST(Request, NothingFocused) {
   }
 }
 
-TEST(Request, ActionsAnswerPlainSuccess) {
+TEST(SimRequest, ActionsAnswerPlainSuccess) {
   const Case kCases[] = {
       {R"({"args":{"direction":"right"},"command":"focus"})",
        "DP-1:1* HDMI-A-1:6 | 1:H0.5(1 V0.5(2* 3)) | 6:4*"},
@@ -112,14 +112,14 @@ TEST(Request, ActionsAnswerPlainSuccess) {
   }
 }
 
-TEST(Request, ExitAnswersAndStops) {
+TEST(SimRequest, ExitAnswersAndStops) {
   Model model(4);
   Reply reply = handle_request(model, R"({"args":{},"command":"exit"})");
   EXPECT_EQ(reply.text, R"({"success":true})");
   EXPECT_TRUE(reply.stop);
 }
 
-TEST(Request, QueriesDescribeTheModel) {
+TEST(SimRequest, QueriesDescribeTheModel) {
   const Case kCases[] = {
       {R"({"args":{},"command":"get_focused"})",
        R"({"data":{"app_id":"terminal","floating":false,"id":1,"monitor":"DP-1",)"
@@ -152,7 +152,7 @@ TEST(Request, QueriesDescribeTheModel) {
 // The tree nests monitors, the workspaces that are shown or hold windows, splits and windows,
 // each with its rectangle computed from the ratios; floating windows hang beside the tiling tree
 // of their workspace.
-TEST(Request, TreeNestsEverything) {
+TEST(SimRequest, TreeNestsEverything) {
   Model model(5);
   for (std::string_view request :
        {R"({"args":{"number":4},"command":"move_to_workspace"})",

@@ -35,9 +35,9 @@ struct Fixture : ::testing::Test {
   std::string socket = dir.path() + "/kiv.sock";
 };
 
-using Lifecycle = Fixture;
+using SimLifecycle = Fixture;
 
-TEST_F(Lifecycle, ServesOwnerOnlyAndRemovesItsSocketOnExit) {
+TEST_F(SimLifecycle, ServesOwnerOnlyAndRemovesItsSocketOnExit) {
   Sim sim(dir.path(), socket);
   ASSERT_TRUE(sim.ready());
   struct stat info {};
@@ -50,7 +50,7 @@ TEST_F(Lifecycle, ServesOwnerOnlyAndRemovesItsSocketOnExit) {
   EXPECT_EQ(sim.err(), "kiv-sim: listening on " + socket + "\n");
 }
 
-TEST_F(Lifecycle, StopsOnSignalsAndRemovesItsSocket) {
+TEST_F(SimLifecycle, StopsOnSignalsAndRemovesItsSocket) {
   for (int number : {SIGINT, SIGTERM}) {
     Sim sim(dir.path(), socket);
     ASSERT_TRUE(sim.ready());
@@ -60,7 +60,7 @@ TEST_F(Lifecycle, StopsOnSignalsAndRemovesItsSocket) {
   }
 }
 
-TEST_F(Lifecycle, RefusesALiveServerAndReplacesAStaleSocket) {
+TEST_F(SimLifecycle, RefusesALiveServerAndReplacesAStaleSocket) {
   {
     Sim first(dir.path(), socket);
     ASSERT_TRUE(first.ready());
@@ -84,7 +84,7 @@ TEST_F(Lifecycle, RefusesALiveServerAndReplacesAStaleSocket) {
   EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
 }
 
-TEST_F(Lifecycle, NeverReplacesWhatIsNotASocket) {
+TEST_F(SimLifecycle, NeverReplacesWhatIsNotASocket) {
   std::string target = dir.path() + "/target";
   std::ofstream(target) << "keep me";
   struct Setup {
@@ -114,7 +114,7 @@ TEST_F(Lifecycle, NeverReplacesWhatIsNotASocket) {
   EXPECT_EQ(content, "keep me");
 }
 
-TEST_F(Lifecycle, FindsTheSocketWhereRevoriLooks) {
+TEST_F(SimLifecycle, FindsTheSocketWhereRevoriLooks) {
   // XDG_RUNTIME_DIR is set to the directory by the fixture's Sim.
   Sim sim(dir.path(), socket);
   ASSERT_TRUE(sim.ready());
@@ -126,7 +126,7 @@ TEST_F(Lifecycle, FindsTheSocketWhereRevoriLooks) {
   EXPECT_EQ(default_socket_path("/run/user/1000"), "/run/user/1000/kiv.sock");
 }
 
-TEST(CommandLine, BadOptionsEndWithStatus2) {
+TEST(SimCommandLine, BadOptionsEndWithStatus2) {
   struct Case {
     std::vector<std::string> args;
     std::string reason;
@@ -154,10 +154,10 @@ TEST(CommandLine, BadOptionsEndWithStatus2) {
             (Outcome{std::string(help_text()), "", 0}));
 }
 
-using Serving = Fixture;
+using SimServing = Fixture;
 
 // Every reply is checked; a lost or wrong one fails the test.
-TEST_F(Serving, EightConcurrentClientsAreAllAnswered) {
+TEST_F(SimServing, EightConcurrentClientsAreAllAnswered) {
   Sim sim(dir.path(), socket);
   ASSERT_TRUE(sim.ready());
   constexpr int kClients = 8;
@@ -176,7 +176,7 @@ TEST_F(Serving, EightConcurrentClientsAreAllAnswered) {
   EXPECT_EQ(answered, kClients * kRequests);
 }
 
-TEST_F(Serving, SilentClientsDelayNobodyAndAreDroppedWhenIdle) {
+TEST_F(SimServing, SilentClientsDelayNobodyAndAreDroppedWhenIdle) {
   {
     // Were the server waiting on either of them, the exchange would outlast its limit.
     Sim sim(dir.path(), socket, {"--idle-timeout", "60000"});
@@ -197,7 +197,7 @@ TEST_F(Serving, SilentClientsDelayNobodyAndAreDroppedWhenIdle) {
   EXPECT_EQ(unfinished.read_all(5s), timed_out);
 }
 
-TEST_F(Serving, BadRequestsGetErrorReplies) {
+TEST_F(SimServing, BadRequestsGetErrorReplies) {
   Sim sim(dir.path(), socket);
   ASSERT_TRUE(sim.ready());
   const std::string too_long =
@@ -235,7 +235,7 @@ TEST_F(Serving, BadRequestsGetErrorReplies) {
   EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
 }
 
-TEST_F(Serving, ClientsThatVanishMidRequestDisturbNothing) {
+TEST_F(SimServing, ClientsThatVanishMidRequestDisturbNothing) {
   Sim sim(dir.path(), socket);
   ASSERT_TRUE(sim.ready());
   for (int i = 0; i < 20; ++i) {
@@ -249,7 +249,7 @@ TEST_F(Serving, ClientsThatVanishMidRequestDisturbNothing) {
   EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
 }
 
-TEST_F(Serving, FaultsMisbehaveAsAsked) {
+TEST_F(SimServing, FaultsMisbehaveAsAsked) {
   struct Case {
     std::string fault;
     std::optional<std::string> reply;  // nothing: no end of stream within the limit
@@ -274,7 +274,7 @@ TEST_F(Serving, FaultsMisbehaveAsAsked) {
   }
 }
 
-TEST_F(Serving, LogShowsEachRequestAndReply) {
+TEST_F(SimServing, LogShowsEachRequestAndReply) {
   Sim sim(dir.path(), socket, {"--log"});
   ASSERT_TRUE(sim.ready());
   ASSERT_TRUE(

@@ -39,7 +39,7 @@ std::string request_for(const std::vector<std::string>& args) {
   return protocol::compact_text(protocol::build_request(command).root());
 }
 
-TEST(Session, EveryCommandThroughRevori) {
+TEST(SimSession, EveryCommandThroughRevori) {
   TempDir dir;
   std::string socket = dir.path() + "/kiv.sock";
   Sim sim(dir.path(), socket);
@@ -120,7 +120,7 @@ TEST(Session, EveryCommandThroughRevori) {
 }
 
 // What users of revori see when the window manager misbehaves.
-TEST(Session, RevoriMeetsFaults) {
+TEST(SimSession, RevoriMeetsFaults) {
   struct Case {
     std::string fault;
     Outcome outcome;

@@ -2,6 +2,7 @@
 // array of at most 127 frames; their children wait in the TreeAssembler until they close.
 // Strings are decoded in place, inside the text buffer that the Document then keeps as its
 // arena, which is safe because a decoded string is never longer than its escaped form.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,14 +59,18 @@ class Reader {
   }
   bool at_end() const { return pos_ == size_; }
 
-  // Records the error at byte offset `position` (see ReadError) and returns false.
-  bool fail(ReadErrorCode code, std::size_t position);
+  // Records the error at byte offset `position` (see ReadError) and returns false. Line feeds
+  // in text_[unread, position) have not been counted yet: by default only the byte before the
+  // position, but an error inside a \u escape lies up to four bytes past the last one read.
+  bool fail(ReadErrorCode code, std::size_t position) {
+    return fail(code, position, position == 0 ? 0 : position - 1);
+  }
+  bool fail(ReadErrorCode code, std::size_t position, std::size_t unread);
   ReadError error(ReadErrorCode code, std::size_t position) {
     fail(code, position);
     return *error_;
   }
 
-  bool read_value_start(bool& opened);
   bool read_literal(const char* word, std::size_t length, Tag tag);
   bool read_number();
   bool read_string(std::uint64_t& entry);
@@ -77,130 +82,129 @@ class Reader {
   std::size_t size_;
   std::size_t pos_ = 0;
   // Line feeds can only stand in white space (a raw one inside a string is an error at once),
-  // so counting them while skipping white space gives the line of any error position.
+  // so counting them while skipping white space gives the line of an error position, but for
+  // the few bytes an error may lie past (see fail).
   std::uint64_t line_feeds_ = 0;
   std::size_t line_start_ = 0;
+  std::size_t depth_ = 0;  // open arrays and objects
   bool is_object_[kMaxOpen] = {};
   std::optional<ReadError> error_;
 };
 
-bool Reader::fail(ReadErrorCode code, std::size_t position) {
+bool Reader::fail(ReadErrorCode code, std::size_t position, std::size_t unread) {
   std::uint64_t line = 1 + line_feeds_;
   std::size_t start = line_start_;
-  if (position > 0 && position <= size_ && position > start && text_[position - 1] == '\n') {
-    ++line;
-    start = position;
+  for (std::size_t i = std::max(unread, start); i < position && i < size_; ++i) {
+    if (text_[i] == '\n') {
+      ++line;
+      start = i + 1;
+    }
   }
   error_ = ReadError{code, line, position - start};
   return false;
 }
 
 ParseResult Reader::run() {
-  bool want_value = true;
   for (;;) {
-    if (want_value) {
-      bool opened = false;
-      if (!read_value_start(opened)) return *error_;
-      if (opened) continue;  // an element or member value comes next
-      want_value = false;
-      continue;
-    }
-    // A value is complete: decide what may follow it.
+    // A value must begin here: read a scalar whole, or open a container.
     skip_white_space();
-    std::size_t depth = tree_.depth();
-    if (depth == 0) {
-      if (!at_end()) return error(ReadErrorCode::kTrailingCharacters, pos_ + 1);
-      tree_.finish();
-      return Document(std::move(storage_));
+    if (at_end()) return error(ReadErrorCode::kEofWhileParsingValue, size_);
+    switch (text_[pos_]) {
+      case '[':
+      case '{': {
+        bool object = text_[pos_] == '{';
+        if (depth_ == kMaxOpen) return error(ReadErrorCode::kRecursionLimitExceeded, pos_ + 1);
+        ++pos_;
+        skip_white_space();
+        if (at_end()) {
+          return error(
+              object ? ReadErrorCode::kEofWhileParsingObject : ReadErrorCode::kEofWhileParsingList,
+              size_);
+        }
+        if (text_[pos_] == (object ? '}' : ']')) {
+          ++pos_;
+          tree_.open();
+          if (object) {
+            tree_.close_object();
+          } else {
+            tree_.close_array();
+          }
+          break;
+        }
+        is_object_[depth_++] = object;
+        tree_.open();
+        if (object && !read_key()) return *error_;
+        continue;  // to the first element or member value
+      }
+      case '"': {
+        std::uint64_t entry;
+        if (!read_string(entry)) return *error_;
+        tree_.add(entry);
+        break;
+      }
+      case 't':
+        if (!read_literal("true", 4, Tag::kTrue)) return *error_;
+        break;
+      case 'f':
+        if (!read_literal("false", 5, Tag::kFalse)) return *error_;
+        break;
+      case 'n':
+        if (!read_literal("null", 4, Tag::kNull)) return *error_;
+        break;
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        if (!read_number()) return *error_;
+        break;
+      default:
+        return error(ReadErrorCode::kExpectedValue, pos_ + 1);
     }
-    bool in_object = is_object_[depth - 1];
-    if (at_end()) {
-      return error(
-          in_object ? ReadErrorCode::kEofWhileParsingObject : ReadErrorCode::kEofWhileParsingList,
-          size_);
-    }
-    char c = text_[pos_];
-    if (c == ',') {
-      ++pos_;
+
+    // A value is complete: close what it completes, up to the next value that must begin.
+    for (;;) {
       skip_white_space();
-      if (at_end()) return error(ReadErrorCode::kEofWhileParsingValue, size_);
-      char next = text_[pos_];
-      if (next == ']' || next == '}') return error(ReadErrorCode::kTrailingComma, pos_ + 1);
-      if (in_object && !read_key()) return *error_;
-      want_value = true;
-    } else if (c == (in_object ? '}' : ']')) {
+      if (depth_ == 0) {
+        if (!at_end()) return error(ReadErrorCode::kTrailingCharacters, pos_ + 1);
+        tree_.finish();
+        return Document(std::move(storage_));
+      }
+      bool in_object = is_object_[depth_ - 1];
+      if (at_end()) {
+        return error(
+            in_object ? ReadErrorCode::kEofWhileParsingObject : ReadErrorCode::kEofWhileParsingList,
+            size_);
+      }
+      char c = text_[pos_];
+      if (c == ',') {
+        ++pos_;
+        skip_white_space();
+        if (at_end()) return error(ReadErrorCode::kEofWhileParsingValue, size_);
+        char next = text_[pos_];
+        if (next == ']' || next == '}') return error(ReadErrorCode::kTrailingComma, pos_ + 1);
+        if (in_object && !read_key()) return *error_;
+        break;
+      }
+      if (c != (in_object ? '}' : ']')) {
+        return error(in_object ? ReadErrorCode::kExpectedObjectCommaOrEnd
+                               : ReadErrorCode::kExpectedListCommaOrEnd,
+                     pos_ + 1);
+      }
       ++pos_;
+      --depth_;
       if (in_object) {
         tree_.close_object();
       } else {
         tree_.close_array();
       }
-    } else {
-      return error(in_object ? ReadErrorCode::kExpectedObjectCommaOrEnd
-                             : ReadErrorCode::kExpectedListCommaOrEnd,
-                   pos_ + 1);
     }
-  }
-}
-
-// Reads a scalar whole, or opens a container. `opened` tells that a container was opened and
-// its first element or member (key included) must follow; an empty container is read whole.
-bool Reader::read_value_start(bool& opened) {
-  skip_white_space();
-  if (at_end()) return fail(ReadErrorCode::kEofWhileParsingValue, size_);
-  switch (text_[pos_]) {
-    case '[':
-    case '{': {
-      bool object = text_[pos_] == '{';
-      if (tree_.depth() == kMaxOpen) return fail(ReadErrorCode::kRecursionLimitExceeded, pos_ + 1);
-      is_object_[tree_.depth()] = object;
-      tree_.open();
-      ++pos_;
-      skip_white_space();
-      if (at_end()) {
-        return fail(
-            object ? ReadErrorCode::kEofWhileParsingObject : ReadErrorCode::kEofWhileParsingList,
-            size_);
-      }
-      if (text_[pos_] == (object ? '}' : ']')) {
-        ++pos_;
-        if (object) {
-          tree_.close_object();
-        } else {
-          tree_.close_array();
-        }
-        return true;
-      }
-      if (object && !read_key()) return false;
-      opened = true;
-      return true;
-    }
-    case '"': {
-      std::uint64_t entry;
-      if (!read_string(entry)) return false;
-      tree_.add(entry);
-      return true;
-    }
-    case 't':
-      return read_literal("true", 4, Tag::kTrue);
-    case 'f':
-      return read_literal("false", 5, Tag::kFalse);
-    case 'n':
-      return read_literal("null", 4, Tag::kNull);
-    case '-':
-    case '0':
-    case '1':
-    case '2':
-    case '3':
-    case '4':
-    case '5':
-    case '6':
-    case '7':
-    case '8':
-    case '9':
-      return read_number();
-    default:
-      return fail(ReadErrorCode::kExpectedValue, pos_ + 1);
   }
 }
 
@@ -249,7 +253,7 @@ bool Reader::read_number() {
 
 bool Reader::read_string(std::uint64_t& entry) {
   detail::StringLiteral literal = detail::read_string_literal(text_, size_, pos_);
-  if (!literal.ok) return fail(literal.error, literal.end);
+  if (!literal.ok) return fail(literal.error, literal.end, literal.unread);
   entry = storage_->string_entry(pos_ + 1, literal.length);
   pos_ = literal.end;
   return true;

@@ -51,7 +51,11 @@ class Decoder {
   // Reads the four hexadecimal digits at `at`, which the caller has checked are in the text.
   bool hex(std::size_t at, std::uint32_t& value);
   bool fail(ReadErrorCode code, std::size_t position) {
-    result_ = string_failure(code, position);
+    return fail(code, position, position - 1);
+  }
+  // A failure whose position lies past `unread`, the first of the bytes after a "\u".
+  bool fail(ReadErrorCode code, std::size_t position, std::size_t unread) {
+    result_ = string_failure(code, position, unread);
     return false;
   }
 
@@ -81,7 +85,7 @@ StringLiteral Decoder::run(std::size_t r) {
       r += plain;
     }
     auto c = static_cast<unsigned char>(text_[r]);
-    if (c == '"') return {true, static_cast<std::size_t>(out - begin_), r + 1, {}};
+    if (c == '"') return {true, static_cast<std::size_t>(out - begin_), r + 1, {}, 0};
     if (c < 0x20) {
       if (r == size_) return string_failure(ReadErrorCode::kEofWhileParsingString, size_);
       return string_failure(ReadErrorCode::kControlCharacterWhileParsingString, r + 1);
@@ -134,7 +138,7 @@ bool Decoder::escape(std::size_t& r, char*& out) {
 
 // One "u" escape, or a surrogate pair of two; `r` is at the first "u".
 bool Decoder::unicode_escape(std::size_t& r, char*& out) {
-  if (size_ - (r + 1) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+  if (size_ - (r + 1) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_, r + 1);
   std::uint32_t code_point;
   if (!hex(r + 1, code_point)) return false;
   r += 5;
@@ -146,7 +150,7 @@ bool Decoder::unicode_escape(std::size_t& r, char*& out) {
     if (text_[r] != '\\') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 1);
     if (r + 1 == size_) return fail(ReadErrorCode::kEofWhileParsingString, size_);
     if (text_[r + 1] != 'u') return fail(ReadErrorCode::kUnexpectedEndOfHexEscape, r + 2);
-    if (size_ - (r + 2) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_);
+    if (size_ - (r + 2) < 4) return fail(ReadErrorCode::kEofWhileParsingString, size_, r + 2);
     std::uint32_t low;
     if (!hex(r + 2, low)) return false;
     r += 6;
@@ -163,7 +167,7 @@ bool Decoder::hex(std::size_t at, std::uint32_t& value) {
   value = 0;
   for (std::size_t i = 0; i < 4; ++i) {
     int digit = hex_value(text_[at + i]);
-    if (digit < 0) return fail(ReadErrorCode::kInvalidEscape, at + 4);
+    if (digit < 0) return fail(ReadErrorCode::kInvalidEscape, at + 4, at);
     value = value << 4 | static_cast<std::uint32_t>(digit);
   }
   return true;

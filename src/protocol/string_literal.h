@@ -14,14 +14,21 @@ struct StringLiteral {
   std::size_t length;  // ok: the decoded length
   std::size_t end;     // ok: the index just past the closing quote; else the error's offset
   ReadErrorCode error;
+  // Failure: bytes from here up to `end` are text the error position covers that no one has
+  // looked at for line feeds (the byte at the position, or the bytes after a "\u").
+  std::size_t unread;
 };
 
 // The part of read_string_literal from the first backslash, at `escape`, on.
 StringLiteral decode_string_literal(char* text, std::size_t size, std::size_t start,
                                     std::size_t escape);
 
+inline StringLiteral string_failure(ReadErrorCode code, std::size_t position,
+                                    std::size_t unread) {
+  return {false, 0, position, code, unread};
+}
 inline StringLiteral string_failure(ReadErrorCode code, std::size_t position) {
-  return {false, 0, position, code};
+  return string_failure(code, position, position - 1);
 }
 
 // Reads the string whose opening quote is at `start` in `text`, which holds `size` bytes
@@ -43,7 +50,7 @@ inline StringLiteral read_string_literal(char* text, std::size_t size, std::size
       r += first_flagged(special);
     }
     auto c = static_cast<unsigned char>(text[r]);
-    if (c == '"') return {true, r - (start + 1), r + 1, {}};
+    if (c == '"') return {true, r - (start + 1), r + 1, {}, 0};
     if (c == '\\') return decode_string_literal(text, size, start, r);
     if (c < 0x20) {
       if (r == size) return string_failure(ReadErrorCode::kEofWhileParsingString, size);

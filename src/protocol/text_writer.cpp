@@ -131,13 +131,20 @@ char* write_string(std::string_view text, const char* readable, Output& output, 
                    std::size_t extra = 0) {
   const char* bytes = text.data();
   std::size_t left = text.size();
-  // Most keys and many values are short and plain: one word tells, one copy writes.
-  if (left < 8 && bytes + 8 <= readable) {
-    std::uint64_t special = detail::special_bytes(detail::load_word(bytes));
-    if ((special & ((std::uint64_t{1} << (8 * left)) - 1)) == 0) {
-      out = output.ensure(out, 10 + extra);
+  // Most keys and many values are short and plain: two words tell, two copies write.
+  if (left < 16 && bytes + 16 <= readable) {
+    std::uint64_t first = detail::special_bytes(detail::load_word(bytes));
+    std::uint64_t second = detail::special_bytes(detail::load_word(bytes + 8));
+    if (left < 8) {
+      first &= (std::uint64_t{1} << (8 * left)) - 1;
+      second = 0;
+    } else {
+      second &= (std::uint64_t{1} << (8 * (left - 8))) - 1;
+    }
+    if ((first | second) == 0) {
+      out = output.ensure(out, 18 + extra);
       *out = '"';
-      std::memcpy(out + 1, bytes, 8);
+      std::memcpy(out + 1, bytes, 16);
       out += 1 + left;
       *out++ = '"';
       return out;

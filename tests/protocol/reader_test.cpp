@@ -297,5 +297,17 @@ TEST(Reader, OpensAtMost127ContainersAtOnce) {
   EXPECT_TRUE(parse(objects).ok());
 }
 
+// An error inside a \u escape lies up to four bytes past where reading stopped; a raw line feed
+// among those bytes still starts a new line (found by fuzzing).
+TEST(Reader, CountsALineFeedThatAHexEscapeErrorJumpsOver) {
+  check({
+      {"\"\\u\n000\"", "error: invalid escape at line 2 column 3"},
+      {"\"\\u\n0", "error: EOF while parsing a string at line 2 column 1"},
+      {"\"\\ud83d\\u0\n00\"", "error: invalid escape at line 2 column 2"},
+      {"\"\\ud83d\\u\n0", "error: EOF while parsing a string at line 2 column 1"},
+      {"[\"\\ud83d\\ude39\\u\nudc8d\"]", "error: invalid escape at line 2 column 3"},
+  });
+}
+
 }  // namespace
 }  // namespace revori::protocol

@@ -50,9 +50,7 @@ class Decoder {
   bool unicode_escape(std::size_t& r, char*& out);
   // Reads the four hexadecimal digits at `at`, which the caller has checked are in the text.
   bool hex(std::size_t at, std::uint32_t& value);
-  bool fail(ReadErrorCode code, std::size_t position) {
-    return fail(code, position, position - 1);
-  }
+  bool fail(ReadErrorCode code, std::size_t position) { return fail(code, position, position - 1); }
   // A failure whose position lies past `unread`, the first of the bytes after a "\u".
   bool fail(ReadErrorCode code, std::size_t position, std::size_t unread) {
     result_ = string_failure(code, position, unread);

@@ -23,8 +23,7 @@ struct StringLiteral {
 StringLiteral decode_string_literal(char* text, std::size_t size, std::size_t start,
                                     std::size_t escape);
 
-inline StringLiteral string_failure(ReadErrorCode code, std::size_t position,
-                                    std::size_t unread) {
+inline StringLiteral string_failure(ReadErrorCode code, std::size_t position, std::size_t unread) {
   return {false, 0, position, code, unread};
 }
 inline StringLiteral string_failure(ReadErrorCode code, std::size_t position) {

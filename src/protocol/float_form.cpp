@@ -12,56 +12,70 @@ char* write_float_form(double value, char* out) {
     std::memcpy(out, "null", 4);
     return out + 4;
   }
-  if (std::signbit(value)) *out++ = '-';
+  // The text is laid out in `text` with copies of fixed size, which may run past what is kept,
+  // and goes to `out` in one copy: the longest form, a sign, 17 digits, "." and "e-324", is 24
+  // bytes.
+  char text[64];
+  char* o = text;
+  if (std::signbit(value)) *o++ = '-';
   if (value == 0.0) {
-    std::memcpy(out, "0.0", 3);
-    return out + 3;
+    std::memcpy(o, "0.0", 3);
+    o += 3;
+    std::memcpy(out, text, kFloatFormRoom);
+    return out + (o - text);
   }
-  // to_chars' shortest scientific form has exactly the digits wanted; only the layout differs.
-  char scientific[32];
-  char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
-                            std::chars_format::scientific)
-                  .ptr;
-  char digits[20];
-  std::size_t count = 0;
-  const char* p = scientific;
-  for (; *p != 'e'; ++p) {
-    if (*p != '.') digits[count++] = *p;
+
+  // to_chars' shortest scientific form has exactly the digits wanted, as "d.ddde-XX"; only the
+  // layout differs.
+  char scientific[40];
+  const char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                                  std::chars_format::scientific)
+                        .ptr;
+  char digits[48] = {};
+  digits[0] = scientific[0];
+  std::size_t count = 1;
+  const char* p = scientific + 1;
+  if (*p == '.') {
+    for (++p; *p != 'e'; ++p) digits[count++] = *p;
   }
+  bool exponent_negative = p[1] == '-';
   int exponent = 0;
-  std::from_chars(p[1] == '+' ? p + 2 : p + 1, end, exponent);
+  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  if (exponent_negative) exponent = -exponent;
 
   if (exponent >= -5 && exponent <= -1) {
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = 0; i < -exponent - 1; ++i) *out++ = '0';
-    std::memcpy(out, digits, count);
-    return out + count;
-  }
-  if (exponent >= 0 && exponent <= 15) {
+    std::memcpy(o, "0.00000", 8);
+    o += 1 - exponent;
+    std::memcpy(o, digits, 24);
+    o += count;
+  } else if (exponent >= 0 && exponent <= 15) {
     auto integer_digits = static_cast<std::size_t>(exponent) + 1;
     if (count <= integer_digits) {
-      std::memcpy(out, digits, count);
-      out += count;
-      for (std::size_t i = count; i < integer_digits; ++i) *out++ = '0';
-      std::memcpy(out, ".0", 2);
-      return out + 2;
+      std::memcpy(o, digits, 24);
+      std::memset(o + count, '0', 16);
+      o += integer_digits;
+      std::memcpy(o, ".0", 2);
+      o += 2;
+    } else {
+      std::memcpy(o, digits, 16);
+      o += integer_digits;
+      *o++ = '.';
+      std::memcpy(o, digits + integer_digits, 24);
+      o += count - integer_digits;
     }
-    std::memcpy(out, digits, integer_digits);
-    out += integer_digits;
-    *out++ = '.';
-    std::memcpy(out, digits + integer_digits, count - integer_digits);
-    return out + (count - integer_digits);
+  } else {
+    *o++ = digits[0];
+    if (count > 1) {
+      *o++ = '.';
+      std::memcpy(o, digits + 1, 24);
+      o += count - 1;
+    }
+    *o++ = 'e';
+    *o++ = exponent_negative ? '-' : '+';
+    o = std::to_chars(o, o + 4, exponent_negative ? -exponent : exponent).ptr;
   }
-  *out++ = digits[0];
-  if (count > 1) {
-    *out++ = '.';
-    std::memcpy(out, digits + 1, count - 1);
-    out += count - 1;
-  }
-  *out++ = 'e';
-  *out++ = exponent < 0 ? '-' : '+';
-  return std::to_chars(out, out + 4, exponent < 0 ? -exponent : exponent).ptr;
+  std::memcpy(out, text, kFloatFormRoom);
+  return out + (o - text);
 }
 
 }  // namespace revori::protocol::detail

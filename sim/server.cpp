@@ -134,14 +134,16 @@ std::optional<std::string> EventLoop::run() {
 }
 
 void EventLoop::accept_all() {
-  while (true) {
+  // A bounded batch: under a flood of connections the others and the timers still get turns,
+  // and the listener, still readable, is reported again by the next wait.
+  for (int batch = 0; batch < 64; ++batch) {
     int descriptor =
         ::accept4(listener_.descriptor(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (descriptor < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // Out of descriptors: stop listening until a connection closes, instead of spinning.
-        accepting_ = !watch(listener_.descriptor(), 0, EPOLL_CTL_DEL).has_value();
+        if (!watch(listener_.descriptor(), 0, EPOLL_CTL_DEL)) accepting_ = false;
       }
       return;
     }
@@ -316,8 +318,8 @@ void EventLoop::drop(Connection& connection) {
   if (connection.has_deadline) deadlines_.erase({connection.deadline, descriptor});
   ::close(descriptor);
   connections_.erase(descriptor);
-  if (!accepting_ && !stopping_) {
-    accepting_ = !watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD).has_value();
+  if (!accepting_ && !stopping_ && !watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD)) {
+    accepting_ = true;
   }
 }
 

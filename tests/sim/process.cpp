@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -126,10 +127,14 @@ Outcome run(const std::string& program, const std::vector<std::string>& args,
 }
 
 Sim::Sim(const std::string& runtime_dir, const std::string& socket,
-         const std::vector<std::string>& args)
+         const std::vector<std::string>& args, int descriptor_limit)
     : err_file_(runtime_dir + "/kiv-sim.err") {
   pid_ = ::fork();
   if (pid_ == 0) {
+    if (descriptor_limit > 0) {
+      rlimit limit{static_cast<rlim_t>(descriptor_limit), static_cast<rlim_t>(descriptor_limit)};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     int err = ::open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);

@@ -43,9 +43,10 @@ Outcome run(const std::string& program, const std::vector<std::string>& args,
 class Sim {
  public:
   // Starts kiv-sim with `args` and XDG_RUNTIME_DIR set to `runtime_dir`, and waits until
-  // `socket` accepts connections or the process has ended.
+  // `socket` accepts connections or the process has ended. A `descriptor_limit` above 0 caps
+  // the descriptors it may open.
   Sim(const std::string& runtime_dir, const std::string& socket,
-      const std::vector<std::string>& args = {});
+      const std::vector<std::string>& args = {}, int descriptor_limit = 0);
   // Sends SIGTERM if it still runs and waits for it.
   ~Sim();
   Sim(const Sim&) = delete;
@@ -86,7 +87,7 @@ class Client {
 // Connects to `socket`, sends `bytes` (then shuts the sending side down when asked), and reads
 // until end of stream. Nothing when it could not connect or the reply did not end in `limit`.
 std::optional<std::string> round_trip(const std::string& socket, const std::string& bytes,
-                                    bool shut_down_sending = false,
-                                    std::chrono::milliseconds limit = 5s);
+                                      bool shut_down_sending = false,
+                                      std::chrono::milliseconds limit = 5s);
 
 }  // namespace revori::sim::testing

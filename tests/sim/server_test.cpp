@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +196,16 @@ TEST_F(SimServing, SilentClientsDelayNobodyAndAreDroppedWhenIdle) {
   const std::string timed_out = "{\"error\":\"no request within 300 ms\",\"success\":false}\n";
   EXPECT_EQ(silent.read_all(5s), timed_out);
   EXPECT_EQ(unfinished.read_all(5s), timed_out);
+}
+
+// More silent clients than kiv-sim has descriptors: it stops accepting while it has none left,
+// drops the idle ones, and comes back to serve the client queued behind them.
+TEST_F(SimServing, OutlastsAFloodOfSilentClients) {
+  Sim sim(dir.path(), socket, {"--idle-timeout", "100"}, 24);
+  ASSERT_TRUE(sim.ready());
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int i = 0; i < 40; ++i) silent.push_back(std::make_unique<Client>(socket));
+  EXPECT_EQ(round_trip(socket, line(kGetFocused), false, 10s), kFocused);
 }
 
 TEST_F(SimServing, BadRequestsGetErrorReplies) {

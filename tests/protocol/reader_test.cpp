@@ -125,6 +125,18 @@ TEST(Reader, DecodesStrings) {
       {"[\"\\n\\u0041x\",\"plain\",\"\\\\\"]", "[\"\\nAx\",\"plain\",\"\\\\\"]"},
       {"{\"k\\u0065y\":\"v\"}", "{\"key\":\"v\"}"},
   });
+  // Escapes throughout a long string, across every word boundary of the scan.
+  std::string escaped;
+  std::string decoded;
+  for (int i = 0; i < 300; ++i) {
+    escaped += "ab\\ncd\\u00e9" + std::string(static_cast<std::size_t>(i % 9), 'z');
+    decoded += "ab\ncd\xc3\xa9" + std::string(static_cast<std::size_t>(i % 9), 'z');
+  }
+  ParseResult long_string = parse("[\"" + escaped + "\",\"" + escaped + "\"]");
+  ASSERT_TRUE(long_string.ok());
+  EXPECT_EQ(long_string.document().root().element(0).as_string(), decoded);
+  EXPECT_EQ(long_string.document().root().element(1).as_string(), decoded);
+
   ParseResult nul = parse("\"a\\u0000b\"");
   ASSERT_TRUE(nul.ok());
   EXPECT_EQ(nul.document().root().as_string(), std::string("a\0b", 3));

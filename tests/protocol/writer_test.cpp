@@ -83,6 +83,45 @@ TEST(StringForm, EscapesQuotesBackslashesAndControlBytesOnly) {
   EXPECT_EQ(indented_text(string_document(every_byte).root()), expected);
 }
 
+std::string in_quotes(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Long strings are escaped piece by piece; escapes must come out whole across the pieces.
+TEST(StringForm, EscapesLongStringsWhole) {
+  for (std::size_t times : {1U, 3U, 1365U, 1366U, 5000U}) {
+    EXPECT_EQ(compact_text(string_document(repeated("a\"\x1f", times)).root()),
+              in_quotes(repeated("a\\\"\\u001f", times)))
+        << times;
+  }
+  std::string plain(3 * 4096 + 5, 'x');
+  EXPECT_EQ(indented_text(string_document(plain).root()), in_quotes(plain));
+}
+
+// Strings from 2^24 bytes on are held apart from the other entries; they read and write the same.
+TEST(StringForm, KeepsVeryLongStrings) {
+  std::string huge(std::size_t{1} << 24, 'h');
+  huge[12345] = '\n';
+  std::string escaped = huge;
+  escaped.replace(12345, 1, "\\n");
+  ParseResult result = parse("[\"" + escaped + "\",\"after\"]");
+  ASSERT_TRUE(result.ok());
+  Value array = result.document().root();
+  EXPECT_EQ(array.element(0).as_string(), huge);
+  EXPECT_EQ(array.element(1).as_string(), "after");
+  EXPECT_EQ(compact_text(array), "[\"" + escaped + "\",\"after\"]");
+  EXPECT_EQ(compact_text(string_document(huge + "!").root()), in_quotes(escaped + "!"));
+}
+
 TEST(CompactWriter, WritesNoWhiteSpace) {
   EXPECT_EQ(
       compact_text(parsed(" { \"b\" : [ 1 , -2 , 2.5 , \"x y\" ] , \"a\" : { } , \"c\" : [ ] ,"

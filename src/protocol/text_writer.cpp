@@ -66,24 +66,29 @@ constexpr auto kLineFeedAndSpaces = [] {
 // moved if the buffer had to grow, with at least `room` bytes free after it.
 class Output {
  public:
-  explicit Output(std::string& text) : text_(&text) {}
+  explicit Output(std::string& text) : text_(&text), limit_(text.data() + text.size()) {}
 
   char* begin() { return text_->data(); }
   char* ensure(char* at, std::size_t room) {
-    std::size_t used = static_cast<std::size_t>(at - text_->data());
-    if (text_->size() - used >= room) return at;
-    // The first growth takes up the capacity already reserved; later ones double it.
-    std::size_t grown =
-        text_->size() < text_->capacity() ? text_->capacity() : 2 * text_->capacity();
-    text_->resize(grown > used + room ? grown : used + room);
-    return text_->data() + used;
+    if (static_cast<std::size_t>(limit_ - at) >= room) return at;
+    return grow(at, room);
   }
   void finish(char* at) { text_->resize(static_cast<std::size_t>(at - text_->data())); }
 
  private:
-  std::string* text_;
-};
+  char* grow(char* at, std::size_t room) {
+    std::size_t used = static_cast<std::size_t>(at - text_->data());
+    // The first growth takes up the capacity already reserved; later ones double it.
+    std::size_t grown =
+        text_->size() < text_->capacity() ? text_->capacity() : 2 * text_->capacity();
+    text_->resize(grown > used + room ? grown : used + room);
+    limit_ = text_->data() + text_->size();
+    return text_->data() + used;
+  }
 
+  std::string* text_;
+  char* limit_;  // the end of the room written into, text_->data() + text_->size()
+};
 // Escapes `size` bytes at `bytes` to `out`, which has room for 6 * size + 8 bytes. Bytes up to
 // `readable` may be read, so that short strings, most keys among them, are scanned as one word
 // whose lanes past the string are ignored.

@@ -58,6 +58,7 @@ TEST(CommandLine, ReportsReachTheUserBeforeAnyConnection) {
       {{"revori", "--help"}, {.out = std::string(kTopLevelHelp), .err = "", .status = 0}},
       {{"revori", "help"}, {.out = std::string(kTopLevelHelp), .err = "", .status = 0}},
       {{"revori"}, {.out = "", .err = std::string(kTopLevelHelp), .status = 2}},
+      {{}, {.out = "", .err = std::string(kTopLevelHelp), .status = 2}},  // not even argument zero
       {{"/usr/local/bin/gc", "resize", "--help"},
        {.out = std::string(kResizeHelpAsGc), .err = "", .status = 0}},
       {{"revori", "workspace", "abc"},
@@ -80,7 +81,7 @@ TEST(CommandLine, ReportsReachTheUserBeforeAnyConnection) {
     Launch launch;
     launch.argv = c.argv;
     launch.env = {dir.runtime_dir_env()};
-    EXPECT_EQ(run(launch), c.expected) << c.argv.back();
+    EXPECT_EQ(run(launch), c.expected) << (c.argv.empty() ? "(no words)" : c.argv.back());
   }
 }
 

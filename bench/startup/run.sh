@@ -69,8 +69,15 @@ for round in $(seq "$rounds"); do
 done
 
 median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Total instructions of one run. glibc's start-up scans the environment, so the count grows with
+# it: "inherited" runs in run.sh's own environment, "empty" with XDG_RUNTIME_DIR alone.
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" >/dev/null 2>&1
+  local environment=$1
+  shift
+  local prefix=()
+  [[ "$environment" == empty ]] && prefix=(env -i "XDG_RUNTIME_DIR=$work")
+  "${prefix[@]}" valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" \
+    >/dev/null 2>&1
   awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out"
 }
 
@@ -84,13 +91,18 @@ floor=$(median "$results/startup-floor-static.ms")
     printf '%-28s %12.3f %9.2fx\n' "${label[$name]}" "$m" "$(echo "$m / $floor" | bc -l)"
   done
   echo
-  ir_revori=$(instructions $revori focus left)
-  ir_floor=$(instructions "$programs/startup_floor_static")
-  ir_dynamic=$(instructions "$programs/startup_floor_dynamic")
-  printf '%-28s %12s %10s\n' "instructions (callgrind)" "count" "vs floor"
-  printf '%-28s %12d %9.2fx\n' "revori focus left" "$ir_revori" "$(echo "$ir_revori / $ir_floor" | bc -l)"
-  printf '%-28s %12d %9.2fx\n' "floor: static C" "$ir_floor" 1
-  printf '%-28s %12d %9.2fx\n' "floor: dynamic C" "$ir_dynamic" "$(echo "$ir_dynamic / $ir_floor" | bc -l)"
+  printf '%-28s %12s %10s %12s %10s\n' "instructions (callgrind)" "inherited" "vs floor" \
+    "empty env" "vs floor"
+  floor_inherited=$(instructions inherited "$programs/startup_floor_static")
+  floor_empty=$(instructions empty "$programs/startup_floor_static")
+  for name in revori floor-static floor-dynamic; do
+    inherited=$(instructions inherited ${command[$name]})
+    empty=$(instructions empty ${command[$name]})
+    printf '%-28s %12d %9.2fx %12d %9.2fx\n' "${label[$name]}" \
+      "$inherited" "$(echo "$inherited / $floor_inherited" | bc -l)" \
+      "$empty" "$(echo "$empty / $floor_empty" | bc -l)"
+  done
+  echo "(the inherited environment holds $(env | wc -l) variables)"
 } | tee "$results/startup.txt"
 
 gnuplot <<GNUPLOT

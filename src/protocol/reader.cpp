@@ -35,6 +35,9 @@ class Reader {
     storage_->arena = std::move(text);
     text_ = storage_->arena.data();
     size_ = storage_->arena.size();
+    // A window tree needs about one entry per eight bytes of text; reserving that at once
+    // spares the copies of growing step by step.
+    storage_->entries.reserve(size_ / 8 + 64);
   }
 
   ParseResult run();

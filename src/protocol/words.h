@@ -48,6 +48,10 @@ class Words {
     if (count > 0) std::memcpy(data_ + size_, words, count * sizeof *words);
     size_ += count;
   }
+  // Makes room for `capacity` words in all. Room never written costs address space only.
+  void reserve(std::size_t capacity) {
+    if (capacity > capacity_) grow(capacity);
+  }
   // Keeps the first `size` words; `size` is at most size().
   void truncate(std::size_t size) { size_ = size; }
   void clear() { size_ = 0; }

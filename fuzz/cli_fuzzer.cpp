@@ -10,7 +10,9 @@
 // 2, and end with exactly one line feed, with colour and without; without colour it holds no
 // escape sequence or control character, and stripping it again changes nothing.
 //
-// The input as one text also goes through strip_escapes and message_error.
+// The input as one text also goes through strip_escapes, message_error and the display width:
+// never more than the scalar values counted, exactly those without control characters, and
+// the same whatever style wraps the text.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -26,6 +28,7 @@
 #include "driver.h"
 #include "platform.h"
 #include "protocol.h"
+#include "styled_text.h"
 
 namespace {
 
@@ -68,6 +71,33 @@ void check_exit(const cli::ParserExit& exit) {
     require(revori::platform::is_valid_utf8(text), "the output is not UTF-8", text);
   }
   check_stripping(exit.text);
+}
+
+std::size_t scalar_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+bool has_control(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+void check_width(std::string_view text) {
+  namespace detail = revori::cli::detail;
+  const std::size_t width = detail::display_width(text);
+  require(width <= scalar_count(text), "wider than its scalar values", text);
+  if (has_control(text)) return;
+  require(width == scalar_count(text), "a plain text is not as wide as its scalar values", text);
+  for (const auto role :
+       {detail::Role::kHeading, detail::Role::kErrorLabel, detail::Role::kLiteral,
+        detail::Role::kPlaceholder, detail::Role::kAccepted, detail::Role::kOffending}) {
+    require(detail::display_width(detail::styled(role, text)) == width, "a style changes the width",
+            text);
+  }
 }
 
 bool is_word(std::string_view value, const std::vector<std::string>& words) {
@@ -123,8 +153,8 @@ void check_request(const cli::Invocation& invocation) {
   const auto carried = protocol::arguments_of(parsed.command);
   const std::size_t carried_count = std::size_t{carried.direction} + std::size_t{carried.amount} +
                                     std::size_t{carried.number} + std::size_t{carried.target};
-  require(args->size() == carried_count,
-          "the wrong number of arguments", protocol::compact_text(root));
+  require(args->size() == carried_count, "the wrong number of arguments",
+          protocol::compact_text(root));
   if (carried.direction) require_text(*args, "direction", *invocation.text("direction"));
   if (carried.target) require_text(*args, "target", *invocation.text("target"));
   if (carried.number) {
@@ -137,11 +167,11 @@ void check_request(const cli::Invocation& invocation) {
     const float typed = *invocation.float32("amount");
     const auto amount = args->find("amount");
     const bool sent_right =
-        amount && (std::isfinite(typed)
-                       ? amount->kind() == protocol::Kind::kDouble &&
-                             std::bit_cast<std::uint64_t>(amount->as_double()) ==
-                                 std::bit_cast<std::uint64_t>(static_cast<double>(typed))
-                       : amount->is_null());
+        amount &&
+        (std::isfinite(typed) ? amount->kind() == protocol::Kind::kDouble &&
+                                    std::bit_cast<std::uint64_t>(amount->as_double()) ==
+                                        std::bit_cast<std::uint64_t>(static_cast<double>(typed))
+                              : amount->is_null());
     require(sent_right, "the amount changed on its way into the request",
             protocol::compact_text(root));
   }
@@ -174,6 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check_stripping(input);
   if (revori::platform::is_valid_utf8(input)) {
+    check_width(input);
+    check_width(cli::strip_escapes(input));
     const auto report = cli::message_error(input);
     require(report.stream == cli::Stream::kStderr && report.status == 2,
             "message_error is not an error", report.text);

@@ -21,6 +21,9 @@ work=$root/fuzz/corpus-work
 suite=$root/../shared/testdata/JSONTestSuite
 status=0
 
+# Copies a seed into a working corpus unless an earlier run put it there.
+seed() { [[ -e $2 ]] || cp "$1" "$2"; }
+
 for target in "${targets[@]}"; do
   binary=$build/fuzz/fuzz_$target
   if [[ ! -x $binary ]]; then
@@ -30,10 +33,10 @@ for target in "${targets[@]}"; do
   fi
   corpus=$work/$target
   mkdir -p "$corpus"
-  cp -n "$root/fuzz/seeds/$target/"* "$corpus/"
+  for file in "$root/fuzz/seeds/$target/"*; do seed "$file" "$corpus/$(basename "$file")"; done
   if [[ $target == json && -d $suite ]]; then
     for file in "$suite"/test_parsing/*.json "$suite"/test_transform/*.json; do
-      cp -n "$file" "$corpus/suite-$(basename "$(dirname "$file")")-$(basename "$file")"
+      seed "$file" "$corpus/suite-$(basename "$(dirname "$file")")-$(basename "$file")"
     done
   fi
   options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048

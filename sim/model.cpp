@@ -246,17 +246,18 @@ Refusal Model::toggle_floating() {
     Rect rect = window.floating_rect;
     std::int64_t cx = rect.x + rect.width / 2;
     std::int64_t cy = rect.y + rect.height / 2;
-    Node* at = nullptr;
+    WindowId under = 0;
     if (workspace.root != nullptr) {
       place(*workspace.root, workspace_rect(workspace.number),
             [&](const Node& node, const Rect& r) {
               if (node.is_leaf() && cx >= r.x && cx < r.x + r.width && cy >= r.y &&
                   cy < r.y + r.height) {
-                at = const_cast<Node*>(&node);
+                under = node.window;
               }
             });
     }
-    insert_window(workspace.root, workspace_rect(workspace.number), at, window.id);
+    insert_window(workspace.root, workspace_rect(workspace.number),
+                  find_leaf(workspace.root.get(), under), window.id);
   } else {
     remove_window(workspace.root, window.id);
     window.floating = true;

@@ -265,19 +265,23 @@ TEST_F(SimServing, FaultsMisbehaveAsAsked) {
     std::string fault;
     std::optional<std::string> reply;  // nothing: no end of stream within the limit
   };
-  std::string huge = "{\"data\":\"" + std::string(100000, 'x') + "\",\"success\":true}\n";
+  // Larger than the socket's buffer, so that it goes out in many writes.
+  std::string huge = "{\"data\":\"" + std::string(3'000'000, 'x') + "\",\"success\":true}\n";
   const Case kCases[] = {
       {"silent", std::nullopt},
       {"close", ""},
       {"garbage", "kiv-sim: this reply is not JSON\n"},
       {"slow=100", "{\"success\":true}\n"},
-      {"huge=100000", huge},
+      {"huge=3000000", huge},
   };
   for (const Case& test : kCases) {
-    Sim sim(dir.path(), socket, {"--fault", test.fault, "--idle-timeout", "100"});
+    Sim sim(dir.path(), socket, {"--fault", test.fault});
     ASSERT_TRUE(sim.ready()) << test.fault;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(round_trip(socket, line(R"({"args":{},"command":"reload"})"), false, 1s), test.reply)
+    // Only the silent fault outlasts the limit.
+    auto limit = test.reply ? 10s : 1s;
+    EXPECT_EQ(round_trip(socket, line(R"({"args":{},"command":"reload"})"), false, limit),
+              test.reply)
         << test.fault;
     if (test.fault == "slow=100") {
       EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);

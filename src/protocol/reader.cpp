@@ -256,7 +256,7 @@ bool Reader::read_number() {
 bool Reader::read_string(std::uint64_t& entry) {
   detail::StringLiteral literal = detail::read_string_literal(text_, size_, pos_);
   if (!literal.ok) return fail(literal.error, literal.end, literal.unread);
-  entry = storage_->string_entry(pos_ + 1, literal.length);
+  entry = storage_->string_entry(pos_ + 1, literal.length, literal.plain);
   pos_ = literal.end;
   return true;
 }

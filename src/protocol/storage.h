@@ -33,6 +33,9 @@ enum class Tag : std::uint8_t {
   kStringWide,    // payload: index into wide, which holds offset then length
   kArray,         // payload: index of the block
   kObject,        // payload: index of the block
+  // As kString, for a string known to hold no byte that the writers escape (a string the
+  // reader found without any escape), so that it is written by copying alone.
+  kPlainString,
 };
 
 inline constexpr unsigned kTagBits = 4;
@@ -56,9 +59,11 @@ struct Storage {
   Words entries;
   Words wide;
 
-  std::uint64_t string_entry(std::size_t offset, std::size_t length) {
+  // `plain`: the bytes hold no '"', no '\\' and no byte below 0x20.
+  std::uint64_t string_entry(std::size_t offset, std::size_t length, bool plain = false) {
     if (offset < kOffsetLimit && length < kLengthLimit) {
-      return make_entry(Tag::kString, offset | std::uint64_t{length} << kOffsetBits);
+      return make_entry(plain ? Tag::kPlainString : Tag::kString,
+                        offset | std::uint64_t{length} << kOffsetBits);
     }
     wide.push_back(offset);
     wide.push_back(length);
@@ -84,7 +89,7 @@ struct Storage {
 
   std::string_view string_of(std::uint64_t entry) const {
     std::uint64_t payload = payload_of(entry);
-    if (tag_of(entry) == Tag::kString) {
+    if (tag_of(entry) != Tag::kStringWide) {
       return {arena.data() + (payload & (kOffsetLimit - 1)), payload >> kOffsetBits};
     }
     return {arena.data() + wide[payload], wide[payload + 1]};

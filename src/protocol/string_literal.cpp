@@ -83,7 +83,7 @@ StringLiteral Decoder::run(std::size_t r) {
       r += plain;
     }
     auto c = static_cast<unsigned char>(text_[r]);
-    if (c == '"') return {true, static_cast<std::size_t>(out - begin_), r + 1, {}, 0};
+    if (c == '"') return {true, static_cast<std::size_t>(out - begin_), r + 1, {}, 0, false};
     if (c < 0x20) {
       if (r == size_) return string_failure(ReadErrorCode::kEofWhileParsingString, size_);
       return string_failure(ReadErrorCode::kControlCharacterWhileParsingString, r + 1);

@@ -17,6 +17,8 @@ struct StringLiteral {
   // Failure: bytes from here up to `end` are text the error position covers that no one has
   // looked at for line feeds (the byte at the position, or the bytes after a "\u").
   std::size_t unread;
+  // ok: the literal held no escape, so its bytes need none when written
+  bool plain;
 };
 
 // The part of read_string_literal from the first backslash, at `escape`, on.
@@ -24,7 +26,7 @@ StringLiteral decode_string_literal(char* text, std::size_t size, std::size_t st
                                     std::size_t escape);
 
 inline StringLiteral string_failure(ReadErrorCode code, std::size_t position, std::size_t unread) {
-  return {false, 0, position, code, unread};
+  return {false, 0, position, code, unread, false};
 }
 inline StringLiteral string_failure(ReadErrorCode code, std::size_t position) {
   return string_failure(code, position, position - 1);
@@ -49,7 +51,7 @@ inline StringLiteral read_string_literal(char* text, std::size_t size, std::size
       r += first_flagged(special);
     }
     auto c = static_cast<unsigned char>(text[r]);
-    if (c == '"') return {true, r - (start + 1), r + 1, {}, 0};
+    if (c == '"') return {true, r - (start + 1), r + 1, {}, 0, true};
     if (c == '\\') return decode_string_literal(text, size, start, r);
     if (c < 0x20) {
       if (r == size) return string_failure(ReadErrorCode::kEofWhileParsingString, size);

@@ -175,6 +175,32 @@ char* write_string(std::string_view text, const char* readable, Output& output, 
   return out;
 }
 
+// A string whose bytes need no escape, with its quotes: copied whole, a short one (most keys)
+// with one fixed-size copy that may read on into the arena, up to `readable`.
+constexpr std::size_t kShortCopy = 32;
+char* write_plain_string(std::string_view text, const char* readable, Output& output, char* out,
+                         std::size_t extra) {
+  std::size_t size = text.size();
+  out = output.ensure(out, size + kShortCopy + 2 + extra);
+  *out = '"';
+  if (size <= kShortCopy && text.data() + kShortCopy <= readable) {
+    std::memcpy(out + 1, text.data(), kShortCopy);
+  } else {
+    std::memcpy(out + 1, text.data(), size);
+  }
+  out += 1 + size;
+  *out++ = '"';
+  return out;
+}
+
+char* write_string_entry(const Storage& storage, std::uint64_t entry, const char* readable,
+                         Output& output, char* out, std::size_t extra = 0) {
+  if (detail::tag_of(entry) == Tag::kPlainString) {
+    return write_plain_string(storage.string_of(entry), readable, output, out, extra);
+  }
+  return write_string(storage.string_of(entry), readable, output, out, extra);
+}
+
 // The caller has made room for kIndentCopy bytes.
 char* write_indentation(std::size_t depth, Output& output, char* out) {
   std::size_t length = 1 + 2 * depth;
@@ -243,7 +269,8 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
         break;
       case Tag::kString:
       case Tag::kStringWide:
-        out = write_string(storage->string_of(entry), readable, output, out);
+      case Tag::kPlainString:
+        out = write_string_entry(*storage, entry, readable, output, out);
         break;
       case Tag::kArray:
       case Tag::kObject: {
@@ -275,7 +302,7 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
       if constexpr (kIndented) out = write_indentation(open.size(), output, out);
       if (frame.object) {
         std::size_t at = frame.block + 1 + 2 * frame.next;
-        out = write_string(storage->string_of(entries[at]), readable, output, out, 2);
+        out = write_string_entry(*storage, entries[at], readable, output, out, 2);
         *out++ = ':';
         if constexpr (kIndented) *out++ = ' ';
         entry = entries[at + 1];

@@ -41,6 +41,7 @@ Kind Value::kind() const {
       return Kind::kDouble;
     case Tag::kString:
     case Tag::kStringWide:
+    case Tag::kPlainString:
       return Kind::kString;
     case Tag::kArray:
       return Kind::kArray;

@@ -122,6 +122,31 @@ TEST(StringForm, KeepsVeryLongStrings) {
   EXPECT_EQ(compact_text(string_document(huge + "!").root()), in_quotes(escaped + "!"));
 }
 
+// Strings read without escapes are written by copying; those read with escapes are escaped
+// again. Both as keys and values, at lengths around the short copies, and at the text's end.
+TEST(StringForm, WritesParsedStringsBackAsRead) {
+  struct Case {
+    std::string text;
+    std::string compact;
+  };
+  std::vector<Case> cases = {
+      {R"({"":""})", R"({"":""})"},
+      {R"({"k\u00e9\/":"a\tb\"c\\d\u001F"})", "{\"k\xc3\xa9/\":\"a\\tb\\\"c\\\\d\\u001f\"}"},
+      {R"(["\ud83d\ude00 x"])", "[\"\xf0\x9f\x98\x80 x\"]"},
+  };
+  for (std::size_t length : {1U, 15U, 16U, 17U, 31U, 32U, 33U, 4097U}) {
+    std::string key(length, 'k');
+    std::string value(length, 'v');
+    std::string text = "{\"" + key + "\":\"" + value + "\",\"z\":[\"" + value + "\"]}";
+    cases.push_back({text, text});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(compact_text(parsed(c.text).root()), c.compact) << c.text;
+  }
+  EXPECT_EQ(indented_text(parsed(R"({"b":"x\"y","a":"plain"})").root()),
+            "{\n  \"a\": \"plain\",\n  \"b\": \"x\\\"y\"\n}");
+}
+
 TEST(CompactWriter, WritesNoWhiteSpace) {
   EXPECT_EQ(
       compact_text(parsed(" { \"b\" : [ 1 , -2 , 2.5 , \"x y\" ] , \"a\" : { } , \"c\" : [ ] ,"

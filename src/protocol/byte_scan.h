@@ -6,6 +6,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace revori::protocol::detail {
 
@@ -38,6 +41,26 @@ inline std::uint64_t load_word(const char* bytes) {
 // of a word from load_word.
 inline unsigned first_flagged(std::uint64_t mask) {
   return static_cast<unsigned>(std::countr_zero(mask)) / 8;
+}
+
+// The same question for the sixteen bytes at `bytes`: a mask whose lowest set bit, if any, is
+// the position of the first '"', '\\' or byte below 0x20 (higher bits may be set wrongly).
+// SSE2, which every x86-64 has, answers it in a handful of instructions.
+inline unsigned special_bytes_16(const char* bytes) {
+#if defined(__SSE2__)
+  __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  __m128i quote = _mm_cmpeq_epi8(word, _mm_set1_epi8('"'));
+  __m128i backslash = _mm_cmpeq_epi8(word, _mm_set1_epi8('\\'));
+  // Unsigned max(byte, 0x1F) equals 0x1F exactly for the bytes 0x00 to 0x1F.
+  __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(word, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
+#else
+  std::uint64_t first = special_bytes(load_word(bytes));
+  if (first != 0) return 1U << first_flagged(first);
+  std::uint64_t second = special_bytes(load_word(bytes + 8));
+  return second == 0 ? 0 : 1U << (8 + first_flagged(second));
+#endif
 }
 
 }  // namespace revori::protocol::detail

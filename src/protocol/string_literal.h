@@ -1,6 +1,7 @@
 // Reading one string literal of the reader's grammar, decoding it in place.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -38,11 +39,19 @@ inline StringLiteral string_failure(ReadErrorCode code, std::size_t position) {
 // byte not yet read. Bytes after the decoded string, up to the closing quote, are left
 // undefined.
 //
-// Plain bytes are only scanned, a word at a time; the first escape hands over to the decoder.
+// Plain bytes are only scanned, sixteen or eight at a time; the first escape hands over to the
+// decoder.
 inline StringLiteral read_string_literal(char* text, std::size_t size, std::size_t start) {
   std::size_t r = start + 1;
   for (;;) {
-    if (r + 8 <= size) {
+    if (r + 16 <= size) {
+      unsigned special = special_bytes_16(text + r);
+      if (special == 0) {
+        r += 16;
+        continue;
+      }
+      r += static_cast<unsigned>(std::countr_zero(special));
+    } else if (r + 8 <= size) {
       std::uint64_t special = special_bytes(load_word(text + r));
       if (special == 0) {
         r += 8;

@@ -37,6 +37,34 @@ Key key_of(const Storage& storage, std::uint64_t entry, const char* readable) {
   return {__builtin_bswap64(word), text.size(), entry};
 }
 
+MemberOrder::Words words_of(const Storage& storage, std::uint64_t entry, const char* readable) {
+  std::string_view text = storage.string_of(entry);
+  std::uint64_t first;
+  std::uint64_t second;
+  if (text.data() + 16 <= readable) {
+    first = load_word(text.data());
+    second = load_word(text.data() + 8);
+  } else {
+    char bytes[16] = {};
+    std::memcpy(bytes, text.data(), text.size() < 16 ? text.size() : 16);
+    first = load_word(bytes);
+    second = load_word(bytes + 8);
+  }
+  std::size_t size = text.size();
+  if (size < 8) {
+    first &= (std::uint64_t{1} << (8 * size)) - 1;
+    second = 0;
+  } else if (size < 16) {
+    second &= (std::uint64_t{1} << (8 * (size - 8))) - 1;
+  }
+  return {first, second, size, entry};
+}
+
+bool same_words(const Storage& storage, const MemberOrder::Words& a, const MemberOrder::Words& b) {
+  if (a.first != b.first || a.second != b.second || a.size != b.size) return false;
+  return a.size <= 16 || storage.string_of(a.entry) == storage.string_of(b.entry);
+}
+
 bool same_key(const Storage& storage, const Key& a, const Key& b) {
   if (a.head != b.head || a.size != b.size) return false;
   return a.size <= 8 || storage.string_of(a.entry) == storage.string_of(b.entry);
@@ -52,19 +80,12 @@ bool key_less(const Storage& storage, const Key& a, const Key& b) {
 
 std::size_t MemberOrder::arrange(const Storage& storage, std::uint64_t* members,
                                  std::size_t count) {
-  const char* readable = storage.arena.data() + storage.arena.size() + 1;
-  if (keys_.size() < count) keys_.resize(count);
+  if (count < 2) return count;
   count_ = count;
-  for (std::size_t i = 0; i < count; ++i) keys_[i] = key_of(storage, members[2 * i], readable);
-  std::size_t ordered = 1;
-  while (ordered < count && key_less(storage, keys_[ordered - 1], keys_[ordered]) &&
-         !same_key(storage, keys_[ordered - 1], keys_[ordered])) {
-    ++ordered;
-  }
-  if (ordered >= count) return count;
-
-  const Shape* shape = count <= kLargestShape ? find(storage) : nullptr;
-  if (shape == nullptr) shape = &learn(storage);
+  const char* readable = storage.arena.data() + storage.arena.size() + 1;
+  const Shape* shape = count <= kLargestShape ? find(storage, members, readable) : nullptr;
+  if (shape == nullptr) shape = &learn(storage, members, readable);
+  if (shape->identity) return count;
 
   std::size_t kept = shape->sources.size();
   if (scratch_.size() < 2 * kept) scratch_.resize(2 * kept);
@@ -77,15 +98,21 @@ std::size_t MemberOrder::arrange(const Storage& storage, std::uint64_t* members,
   return kept;
 }
 
-const MemberOrder::Shape* MemberOrder::find(const Storage& storage) {
+// The remembered shape whose keys are those of `members`, compared key by key in order.
+const MemberOrder::Shape* MemberOrder::find(const Storage& storage, const std::uint64_t* members,
+                                            const char* readable) {
+  std::size_t count = count_;
   // Starting from the shape found last, as runs of alike objects are common.
   for (std::size_t k = 0; k < kShapes; ++k) {
     std::size_t slot = (last_found_ + k) % kShapes;
     const Shape& shape = shapes_[slot];
-    if (shape.keys.size() != count_) continue;
+    if (shape.keys.size() != count) continue;
     std::size_t i = 0;
-    while (i < count_ && same_key(storage, shape.keys[i], keys_[i])) ++i;
-    if (i == count_) {
+    while (i < count &&
+           same_words(storage, shape.keys[i], words_of(storage, members[2 * i], readable))) {
+      ++i;
+    }
+    if (i == count) {
       last_found_ = slot;
       return &shape;
     }
@@ -93,8 +120,11 @@ const MemberOrder::Shape* MemberOrder::find(const Storage& storage) {
   return nullptr;
 }
 
-const MemberOrder::Shape& MemberOrder::learn(const Storage& storage) {
+const MemberOrder::Shape& MemberOrder::learn(const Storage& storage, const std::uint64_t* members,
+                                             const char* readable) {
   std::size_t count = count_;
+  if (keys_.size() < count) keys_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) keys_[i] = key_of(storage, members[2 * i], readable);
   auto less = [&](std::uint32_t a, std::uint32_t b) {
     return key_less(storage, keys_[a], keys_[b]);
   };
@@ -117,11 +147,16 @@ const MemberOrder::Shape& MemberOrder::learn(const Storage& storage) {
     if (i + 1 < count && same_key(storage, keys_[order[i]], keys_[order[i + 1]])) continue;
     fresh.sources.push_back(order[i]);
   }
+  fresh.identity = fresh.sources.size() == count;
+  for (std::size_t i = 0; fresh.identity && i < count; ++i) fresh.identity = fresh.sources[i] == i;
   if (count > kLargestShape) {
     unremembered_ = std::move(fresh);
     return unremembered_;
   }
-  fresh.keys.assign(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+  fresh.keys.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    fresh.keys[i] = words_of(storage, members[2 * i], readable);
+  }
   Shape& slot = shapes_[next_slot_];
   last_found_ = next_slot_;
   next_slot_ = (next_slot_ + 1) % kShapes;

@@ -28,16 +28,25 @@ class MemberOrder {
     std::size_t size;
     std::uint64_t entry;
   };
+  // A key's first sixteen bytes as two words, zero past its end: two comparisons tell most
+  // keys apart, or equal, without touching their bytes again.
+  struct Words {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::size_t size;
+    std::uint64_t entry;
+  };
 
  private:
   struct Shape {
-    std::vector<Key> keys;               // in their original order
+    std::vector<Words> keys;             // in their original order
     std::vector<std::uint32_t> sources;  // the original index of each member kept, in order
+    bool identity = false;               // the keys are already in order, each once
   };
   static constexpr std::size_t kShapes = 16;
 
-  const Shape* find(const Storage& storage);
-  const Shape& learn(const Storage& storage);
+  const Shape* find(const Storage& storage, const std::uint64_t* members, const char* readable);
+  const Shape& learn(const Storage& storage, const std::uint64_t* members, const char* readable);
 
   std::vector<Key> keys_;  // of the object being arranged, in the first count_
   std::size_t count_ = 0;

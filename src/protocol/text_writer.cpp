@@ -132,8 +132,8 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
 }
 
 // Writes a string with its quotes; makes its own room, with `extra` bytes to spare after it.
-char* write_string(std::string_view text, const char* readable, Output& output, char* out,
-                   std::size_t extra = 0) {
+[[gnu::noinline]] char* write_string(std::string_view text, const char* readable, Output& output,
+                                     char* out, std::size_t extra = 0) {
   const char* bytes = text.data();
   std::size_t left = text.size();
   // Most keys and many values are short and plain: two words tell, two copies write.
@@ -193,8 +193,9 @@ char* write_plain_string(std::string_view text, const char* readable, Output& ou
   return out;
 }
 
-char* write_string_entry(const Storage& storage, std::uint64_t entry, const char* readable,
-                         Output& output, char* out, std::size_t extra = 0) {
+// Kept inline, so that a plain string costs no call.
+inline char* write_string_entry(const Storage& storage, std::uint64_t entry, const char* readable,
+                                Output& output, char* out, std::size_t extra = 0) {
   if (detail::tag_of(entry) == Tag::kPlainString) {
     return write_plain_string(storage.string_of(entry), readable, output, out, extra);
   }

@@ -75,8 +75,9 @@ class Reader {
 
   bool read_literal(const char* word, std::size_t length, Tag tag);
   bool read_number();
-  bool read_string(std::uint64_t& entry);
-  bool read_key();
+  // Strings and keys are most of a reply: inlined, they cost no call apiece.
+  [[gnu::always_inline]] bool read_string(std::uint64_t& entry);
+  [[gnu::always_inline]] bool read_key();
 
   std::unique_ptr<detail::Storage> storage_;
   detail::TreeAssembler tree_;
@@ -222,7 +223,7 @@ bool Reader::read_literal(const char* word, std::size_t length, Tag tag) {
 }
 
 // A member's key, then the colon; leaves the position before the member's value.
-bool Reader::read_key() {
+inline bool Reader::read_key() {
   if (text_[pos_] != '"') return fail(ReadErrorCode::kKeyMustBeAString, pos_ + 1);
   std::uint64_t entry;
   if (!read_string(entry)) return false;
@@ -253,7 +254,7 @@ bool Reader::read_number() {
   return true;
 }
 
-bool Reader::read_string(std::uint64_t& entry) {
+inline bool Reader::read_string(std::uint64_t& entry) {
   detail::StringLiteral literal = detail::read_string_literal(text_, size_, pos_);
   if (!literal.ok) return fail(literal.error, literal.end, literal.unread);
   entry = storage_->string_entry(pos_ + 1, literal.length, literal.plain);

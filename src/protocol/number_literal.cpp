@@ -11,95 +11,22 @@ namespace revori::protocol::detail {
 
 namespace {
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 NumberLiteral error(ReadErrorCode code, std::size_t position) {
   return {NumberLiteral::Form::kError, 0, 0.0, position, code};
-}
-
-NumberLiteral integer(bool negative, std::uint64_t magnitude, std::size_t end) {
-  return {negative ? NumberLiteral::Form::kNegative : NumberLiteral::Form::kUnsigned,
-          magnitude,
-          0.0,
-          end,
-          {}};
-}
-
-NumberLiteral real(double value, std::size_t end) {
-  return {NumberLiteral::Form::kDouble, 0, value, end, {}};
-}
-
-// The common literals in short: at most 19 digits (so none is dropped), no leading zero, and
-// an exponent of at most four digits. Returns false, having decided nothing, for any other
-// literal, errors included.
-bool read_plain(const char* text, std::size_t start, NumberLiteral& literal) {
-  bool negative = text[start] == '-';
-  std::size_t first = start + (negative ? 1 : 0);
-  std::size_t p = first;
-  std::uint64_t significand = 0;
-  while (is_digit(text[p])) {
-    significand = significand * 10 + static_cast<std::uint64_t>(text[p] - '0');
-    ++p;
-  }
-  std::size_t digits = p - first;
-  if (digits == 0 || (text[first] == '0' && digits > 1)) return false;
-
-  std::int32_t exponent = 0;
-  bool integral = true;
-  if (text[p] == '.') {
-    integral = false;
-    std::size_t fraction = ++p;
-    while (is_digit(text[p])) {
-      significand = significand * 10 + static_cast<std::uint64_t>(text[p] - '0');
-      ++p;
-    }
-    if (p == fraction) return false;
-    digits += p - fraction;
-    exponent = -static_cast<std::int32_t>(p - fraction);
-  }
-  if (digits > 19) return false;
-  if (text[p] == 'e' || text[p] == 'E') {
-    integral = false;
-    ++p;
-    bool exponent_negative = text[p] == '-';
-    if (text[p] == '+' || text[p] == '-') ++p;
-    std::size_t exponent_first = p;
-    std::int32_t explicit_exponent = 0;
-    while (is_digit(text[p]) && p - exponent_first < 4) {
-      explicit_exponent = explicit_exponent * 10 + (text[p] - '0');
-      ++p;
-    }
-    if (p == exponent_first || is_digit(text[p])) return false;
-    exponent += exponent_negative ? -explicit_exponent : explicit_exponent;
-  }
-
-  if (integral) {
-    if (!negative) {
-      literal = integer(false, significand, p);
-      return true;
-    }
-    if (significand == 0 || significand > std::uint64_t{1} << 63) return false;
-    literal = integer(true, significand, p);
-    return true;
-  }
-  std::optional<double> value = scale_decimal(significand, exponent);
-  if (!value) return false;
-  literal = real(negative ? -*value : *value, p);
-  return true;
 }
 
 }  // namespace
 
 NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_t start) {
   NumberLiteral literal;
-  if (read_plain(text, start, literal)) return literal;
+  if (read_plain_number_literal(text, start, literal)) return literal;
 
   std::size_t p = start;
   bool negative = text[p] == '-';
   if (negative) {
     ++p;
     if (p == size) return error(ReadErrorCode::kEofWhileParsingValue, size);
-    if (!is_digit(text[p])) return error(ReadErrorCode::kInvalidNumber, p + 1);
+    if (!is_decimal_digit(text[p])) return error(ReadErrorCode::kInvalidNumber, p + 1);
   }
 
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -118,9 +45,9 @@ NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_
 
   if (text[p] == '0') {
     ++p;
-    if (is_digit(text[p])) return error(ReadErrorCode::kInvalidNumber, p + 1);
+    if (is_decimal_digit(text[p])) return error(ReadErrorCode::kInvalidNumber, p + 1);
   } else {
-    for (; is_digit(text[p]); ++p) {
+    for (; is_decimal_digit(text[p]); ++p) {
       if (!accumulate(text[p])) ++exponent;
     }
   }
@@ -130,8 +57,8 @@ NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_
     integral = false;
     ++p;
     if (p == size) return error(ReadErrorCode::kEofWhileParsingValue, size);
-    if (!is_digit(text[p])) return error(ReadErrorCode::kInvalidNumber, p + 1);
-    for (; is_digit(text[p]); ++p) {
+    if (!is_decimal_digit(text[p])) return error(ReadErrorCode::kInvalidNumber, p + 1);
+    for (; is_decimal_digit(text[p]); ++p) {
       if (accumulate(text[p])) --exponent;
     }
   }
@@ -144,8 +71,8 @@ NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_
     bool exponent_negative = text[p] == '-';
     if (text[p] == '+' || text[p] == '-') ++p;
     if (p == size) return error(ReadErrorCode::kEofWhileParsingValue, size);
-    if (!is_digit(text[p])) return error(ReadErrorCode::kInvalidNumber, p + 1);
-    for (; is_digit(text[p]); ++p) {
+    if (!is_decimal_digit(text[p])) return error(ReadErrorCode::kInvalidNumber, p + 1);
+    for (; is_decimal_digit(text[p]); ++p) {
       if (exponent_overflow) continue;
       explicit_exponent = explicit_exponent * 10 + (text[p] - '0');
       if (explicit_exponent > std::numeric_limits<std::int32_t>::max()) {
@@ -159,9 +86,9 @@ NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_
   }
 
   if (integral && !truncated) {
-    if (!negative) return integer(false, significand, p);
+    if (!negative) return integer_literal(false, significand, p);
     if (significand != 0 && significand <= std::uint64_t{1} << 63) {
-      return integer(true, significand, p);
+      return integer_literal(true, significand, p);
     }
   }
 
@@ -175,7 +102,7 @@ NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_
     if (!scaled) return error(ReadErrorCode::kNumberOutOfRange, p);
     value = *scaled;
   }
-  return real(negative ? -value : value, p);
+  return real_literal(negative ? -value : value, p);
 }
 
 }  // namespace revori::protocol::detail

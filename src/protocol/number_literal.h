@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "decimal.h"
 #include "protocol.h"
 
 namespace revori::protocol::detail {
@@ -22,5 +24,78 @@ struct NumberLiteral {
 // every other literal is converted by scale_decimal after accumulating at most 19 or 20
 // significant digits.
 NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_t start);
+
+constexpr bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+
+inline NumberLiteral integer_literal(bool negative, std::uint64_t magnitude, std::size_t end) {
+  return {negative ? NumberLiteral::Form::kNegative : NumberLiteral::Form::kUnsigned,
+          magnitude,
+          0.0,
+          end,
+          {}};
+}
+
+inline NumberLiteral real_literal(double value, std::size_t end) {
+  return {NumberLiteral::Form::kDouble, 0, value, end, {}};
+}
+
+// The common literals in short: at most 19 digits (so none is dropped), no leading zero, and
+// an exponent of at most four digits. Returns false, having decided nothing, for any other
+// literal, errors included.
+inline bool read_plain_number_literal(const char* text, std::size_t start, NumberLiteral& literal) {
+  bool negative = text[start] == '-';
+  std::size_t first = start + (negative ? 1 : 0);
+  std::size_t p = first;
+  std::uint64_t significand = 0;
+  while (is_decimal_digit(text[p])) {
+    significand = significand * 10 + static_cast<std::uint64_t>(text[p] - '0');
+    ++p;
+  }
+  std::size_t digits = p - first;
+  if (digits == 0 || (text[first] == '0' && digits > 1)) return false;
+
+  std::int32_t exponent = 0;
+  bool integral = true;
+  if (text[p] == '.') {
+    integral = false;
+    std::size_t fraction = ++p;
+    while (is_decimal_digit(text[p])) {
+      significand = significand * 10 + static_cast<std::uint64_t>(text[p] - '0');
+      ++p;
+    }
+    if (p == fraction) return false;
+    digits += p - fraction;
+    exponent = -static_cast<std::int32_t>(p - fraction);
+  }
+  if (digits > 19) return false;
+  if (text[p] == 'e' || text[p] == 'E') {
+    integral = false;
+    ++p;
+    bool exponent_negative = text[p] == '-';
+    if (text[p] == '+' || text[p] == '-') ++p;
+    std::size_t exponent_first = p;
+    std::int32_t explicit_exponent = 0;
+    while (is_decimal_digit(text[p]) && p - exponent_first < 4) {
+      explicit_exponent = explicit_exponent * 10 + (text[p] - '0');
+      ++p;
+    }
+    if (p == exponent_first || is_decimal_digit(text[p])) return false;
+    exponent += exponent_negative ? -explicit_exponent : explicit_exponent;
+  }
+
+  if (integral) {
+    if (!negative) {
+      literal = integer_literal(false, significand, p);
+      return true;
+    }
+    if (significand == 0 || significand > std::uint64_t{1} << 63) return false;
+    literal = integer_literal(true, significand, p);
+    return true;
+  }
+  std::optional<double> value = scale_decimal(significand, exponent);
+  if (!value) return false;
+  literal = real_literal(negative ? -*value : *value, p);
+  return true;
+}
 
 }  // namespace revori::protocol::detail

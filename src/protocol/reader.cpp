@@ -74,8 +74,8 @@ class Reader {
   }
 
   bool read_literal(const char* word, std::size_t length, Tag tag);
-  bool read_number();
-  // Strings and keys are most of a reply: inlined, they cost no call apiece.
+  // Strings, keys and numbers are most of a reply: inlined, they cost no call apiece.
+  [[gnu::always_inline]] bool read_number();
   [[gnu::always_inline]] bool read_string(std::uint64_t& entry);
   [[gnu::always_inline]] bool read_key();
 
@@ -235,8 +235,12 @@ inline bool Reader::read_key() {
   return true;
 }
 
-bool Reader::read_number() {
-  detail::NumberLiteral literal = detail::read_number_literal(text_, size_, pos_);
+inline bool Reader::read_number() {
+  detail::NumberLiteral literal;
+  // Most literals take the short way, inline; the rest, errors included, start over.
+  if (!detail::read_plain_number_literal(text_, pos_, literal)) {
+    literal = detail::read_number_literal(text_, size_, pos_);
+  }
   switch (literal.form) {
     case detail::NumberLiteral::Form::kUnsigned:
       tree_.add(storage_->unsigned_entry(literal.integer));

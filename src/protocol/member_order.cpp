@@ -51,18 +51,32 @@ MemberOrder::Words words_of(const Storage& storage, std::uint64_t entry, const c
     second = load_word(bytes + 8);
   }
   std::size_t size = text.size();
-  if (size < 8) {
-    first &= (std::uint64_t{1} << (8 * size)) - 1;
-    second = 0;
-  } else if (size < 16) {
-    second &= (std::uint64_t{1} << (8 * (size - 8))) - 1;
-  }
-  return {first, second, size, entry};
+  constexpr std::uint64_t kAll = ~std::uint64_t{0};
+  std::uint64_t first_mask = size < 8 ? (std::uint64_t{1} << (8 * size)) - 1 : kAll;
+  std::uint64_t second_mask =
+      size <= 8 ? 0 : (size < 16 ? (std::uint64_t{1} << (8 * (size - 8))) - 1 : kAll);
+  return {first & first_mask, second & second_mask, size, entry, first_mask, second_mask};
 }
 
 bool same_words(const Storage& storage, const MemberOrder::Words& a, const MemberOrder::Words& b) {
   if (a.first != b.first || a.second != b.second || a.size != b.size) return false;
   return a.size <= 16 || storage.string_of(a.entry) == storage.string_of(b.entry);
+}
+
+// Whether the key `entry` is `key`: its length from the entry, then two masked words straight
+// from the arena, without building its Words.
+bool matches(const Storage& storage, const MemberOrder::Words& key, std::uint64_t entry,
+             const char* readable) {
+  std::uint64_t payload = payload_of(entry);
+  if (tag_of(entry) == Tag::kStringWide) {
+    return same_words(storage, key, words_of(storage, entry, readable));
+  }
+  if (payload >> kOffsetBits != key.size) return false;
+  const char* data = storage.arena.data() + (payload & (kOffsetLimit - 1));
+  if (data + 16 > readable) return same_words(storage, key, words_of(storage, entry, readable));
+  if ((load_word(data) & key.first_mask) != key.first) return false;
+  if ((load_word(data + 8) & key.second_mask) != key.second) return false;
+  return key.size <= 16 || storage.string_of(key.entry) == storage.string_of(entry);
 }
 
 bool same_key(const Storage& storage, const Key& a, const Key& b) {
@@ -108,8 +122,7 @@ const MemberOrder::Shape* MemberOrder::find(const Storage& storage, const std::u
     const Shape& shape = shapes_[slot];
     if (shape.keys.size() != count) continue;
     std::size_t i = 0;
-    while (i < count &&
-           same_words(storage, shape.keys[i], words_of(storage, members[2 * i], readable))) {
+    while (i < count && matches(storage, shape.keys[i], members[2 * i], readable)) {
       ++i;
     }
     if (i == count) {

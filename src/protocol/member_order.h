@@ -35,6 +35,9 @@ class MemberOrder {
     std::uint64_t second;
     std::size_t size;
     std::uint64_t entry;
+    // Which bits of two words loaded at the key's start belong to it.
+    std::uint64_t first_mask;
+    std::uint64_t second_mask;
   };
 
  private:

@@ -27,21 +27,22 @@ char* write_float_form(double value, char* out) {
 
   // to_chars' shortest scientific form has exactly the digits wanted, as "d.ddde-XX"; only the
   // layout differs.
-  char scientific[40];
+  char scientific[48] = {};
   const char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
                                   std::chars_format::scientific)
                         .ptr;
-  char digits[48] = {};
-  digits[0] = scientific[0];
-  std::size_t count = 1;
-  const char* p = scientific + 1;
-  if (*p == '.') {
-    for (++p; *p != 'e'; ++p) digits[count++] = *p;
-  }
-  bool exponent_negative = p[1] == '-';
-  int exponent = 0;
-  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  // The exponent has a sign and two or three digits, so its mark is found from the end, and the
+  // digits, all but the first after the ".", move with one copy of fixed size.
+  const char* mark = end[-4] == 'e' ? end - 4 : end - 5;
+  bool exponent_negative = mark[1] == '-';
+  int exponent = (mark[2] - '0') * 10 + (mark[3] - '0');
+  if (mark + 5 == end) exponent = exponent * 10 + (mark[4] - '0');
   if (exponent_negative) exponent = -exponent;
+  std::size_t count = mark == scientific + 1 ? 1 : static_cast<std::size_t>(mark - scientific) - 1;
+  // Past `count`, `digits` holds leftovers that the layouts below may copy but never keep.
+  char digits[48];
+  digits[0] = scientific[0];
+  std::memcpy(digits + 1, scientific + 2, 40);
 
   if (exponent >= -5 && exponent <= -1) {
     std::memcpy(o, "0.00000", 8);

@@ -29,14 +29,16 @@ NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_
     if (!is_decimal_digit(text[p])) return error(ReadErrorCode::kInvalidNumber, p + 1);
   }
 
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t significand = 0;
   bool truncated = false;     // a digit did not fit; no more are accumulated
   std::int64_t exponent = 0;  // from dropped integer digits and accumulated fraction digits
   auto accumulate = [&](char c) {
     auto digit = static_cast<std::uint64_t>(c - '0');
-    if (!truncated && significand <= (kMax - digit) / 10) {
-      significand = significand * 10 + digit;
+    // Whether significand * 10 + digit fits, told by the overflow flags rather than a division.
+    std::uint64_t next;
+    if (!truncated && !__builtin_mul_overflow(significand, 10, &next) &&
+        !__builtin_add_overflow(next, digit, &next)) {
+      significand = next;
       return true;
     }
     truncated = true;

@@ -92,24 +92,15 @@ bool key_less(const Storage& storage, const Key& a, const Key& b) {
 
 }  // namespace
 
-std::size_t MemberOrder::arrange(const Storage& storage, std::uint64_t* members,
-                                 std::size_t count) {
-  if (count < 2) return count;
+MemberOrder::Order MemberOrder::order_of(const Storage& storage, const std::uint64_t* members,
+                                         std::size_t count) {
+  if (count < 2) return {nullptr, count};
   count_ = count;
   const char* readable = storage.arena.data() + storage.arena.size() + 1;
   const Shape* shape = count <= kLargestShape ? find(storage, members, readable) : nullptr;
   if (shape == nullptr) shape = &learn(storage, members, readable);
-  if (shape->identity) return count;
-
-  std::size_t kept = shape->sources.size();
-  if (scratch_.size() < 2 * kept) scratch_.resize(2 * kept);
-  for (std::size_t i = 0; i < kept; ++i) {
-    std::uint32_t source = shape->sources[i];
-    scratch_[2 * i] = members[2 * source];
-    scratch_[2 * i + 1] = members[2 * source + 1];
-  }
-  std::copy(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(2 * kept), members);
-  return kept;
+  if (shape->identity) return {nullptr, count};
+  return {shape->sources.data(), shape->sources.size()};
 }
 
 // The remembered shape whose keys are those of `members`, compared key by key in order.

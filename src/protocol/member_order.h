@@ -16,10 +16,16 @@ namespace revori::protocol::detail {
 // per key, sorting them several.
 class MemberOrder {
  public:
-  // `members` holds `count` pairs of key entry and value entry. Reorders them in place by key
-  // bytes, stably, drops each member whose key a later member repeats, and returns how many
-  // remain at the front.
-  std::size_t arrange(const Storage& storage, std::uint64_t* members, std::size_t count);
+  // Where each member goes: `sources` lists the original index of each member kept, in key
+  // order, `kept` of them; a null `sources` keeps all `kept` members where they are. Valid
+  // until the next call.
+  struct Order {
+    const std::uint32_t* sources;
+    std::size_t kept;
+  };
+  // `members` holds `count` pairs of key entry and value entry. Orders them by key bytes,
+  // stably, dropping each member whose key a later member repeats.
+  Order order_of(const Storage& storage, const std::uint64_t* members, std::size_t count);
 
   // A key with its first eight bytes as a number that orders as the bytes do, which settles
   // most comparisons without touching the bytes again.
@@ -57,7 +63,6 @@ class MemberOrder {
   std::size_t next_slot_ = 0;
   std::size_t last_found_ = 0;
   Shape unremembered_;  // the order of an object too large to remember
-  std::vector<std::uint64_t> scratch_;
 };
 
 }  // namespace revori::protocol::detail

@@ -32,10 +32,24 @@ void TreeAssembler::close_object() {
   std::size_t start = frames_.back();
   frames_.pop_back();
   assert((pending_.size() - start) % 2 == 0);
-  std::size_t count =
-      order_.arrange(*storage_, pending_.data() + start, (pending_.size() - start) / 2);
-  pending_.truncate(start + 2 * count);
-  std::size_t block = close(start, count);
+  const std::uint64_t* members = pending_.data() + start;
+  MemberOrder::Order order = order_.order_of(*storage_, members, (pending_.size() - start) / 2);
+  std::size_t block;
+  if (order.sources == nullptr) {
+    block = close(start, order.kept);
+  } else {
+    // The members go to the block in key order straight away, with no reordering in place.
+    Words& entries = storage_->entries;
+    block = entries.size();
+    std::uint64_t* to = entries.extend(1 + 2 * order.kept);
+    *to++ = order.kept;
+    for (std::size_t i = 0; i < order.kept; ++i) {
+      std::uint32_t source = order.sources[i];
+      to[2 * i] = members[2 * source];
+      to[2 * i + 1] = members[2 * source + 1];
+    }
+    pending_.truncate(start);
+  }
   pending_.push_back(make_entry(Tag::kObject, block));
 }
 

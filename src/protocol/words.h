@@ -48,6 +48,12 @@ class Words {
     if (count > 0) std::memcpy(data_ + size_, words, count * sizeof *words);
     size_ += count;
   }
+  // Adds `count` words, left for the caller to write, and returns the first of them.
+  std::uint64_t* extend(std::size_t count) {
+    if (capacity_ - size_ < count) grow(size_ + count);
+    size_ += count;
+    return data_ + size_ - count;
+  }
   // Makes room for `capacity` words in all. Room never written costs address space only.
   void reserve(std::size_t capacity) {
     if (capacity > capacity_) grow(capacity);

@@ -30,6 +30,11 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::size_t kStringPiece = 4096;
 // Room for any scalar other than a string: a float form, or a sign and 20 digits.
 constexpr std::size_t kScalarRoom = 32;
+// Room made once per step to the next element or member, enough for the comma, a line feed
+// and the indentation of up to 31 levels (one copy of 64 bytes), a short plain key with its
+// quotes (one copy of 32 bytes), ": " and a scalar other than a string: what goes beyond makes
+// its own room.
+constexpr std::size_t kStepRoom = 192;
 
 // For each byte, 0 when it is written as itself, else the letter after the backslash
 // ('u' for the \u00XX form).
@@ -66,9 +71,10 @@ constexpr auto kLineFeedAndSpaces = [] {
 // moved if the buffer had to grow, with at least `room` bytes free after it.
 class Output {
  public:
-  explicit Output(std::string& text) : text_(&text), limit_(text.data() + text.size()) {}
+  explicit Output(std::string& text)
+      : text_(&text), begin_(text.data()), limit_(text.data() + text.size()) {}
 
-  char* begin() { return text_->data(); }
+  char* begin() { return begin_; }
   char* ensure(char* at, std::size_t room) {
     if (static_cast<std::size_t>(limit_ - at) >= room) return at;
     return grow(at, room);
@@ -82,11 +88,13 @@ class Output {
     std::size_t grown =
         text_->size() < text_->capacity() ? text_->capacity() : 2 * text_->capacity();
     text_->resize(grown > used + room ? grown : used + room);
-    limit_ = text_->data() + text_->size();
-    return text_->data() + used;
+    begin_ = text_->data();
+    limit_ = begin_ + text_->size();
+    return begin_ + used;
   }
 
   std::string* text_;
+  char* begin_;  // text_->data()
   char* limit_;  // the end of the room written into, text_->data() + text_->size()
 };
 // Escapes `size` bytes at `bytes` to `out`, which has room for 6 * size + 8 bytes. Bytes up to
@@ -202,14 +210,32 @@ inline char* write_string_entry(const Storage& storage, std::uint64_t entry, con
   return write_string(storage.string_of(entry), readable, output, out, extra);
 }
 
-// The caller has made room for kIndentCopy bytes.
+// A member's key; leaves room for ": " and a scalar after it. The caller has made room for a
+// short plain key.
+[[gnu::always_inline]] inline char* write_key(const Storage& storage, std::uint64_t entry,
+                                              const char* readable, Output& output, char* out) {
+  if (detail::tag_of(entry) == Tag::kPlainString) {
+    std::string_view text = storage.string_of(entry);
+    if (text.size() <= kShortCopy && text.data() + kShortCopy <= readable) {
+      *out = '"';
+      std::memcpy(out + 1, text.data(), kShortCopy);
+      out += 1 + text.size();
+      *out++ = '"';
+      return out;
+    }
+  }
+  return write_string_entry(storage, entry, readable, output, out, 2 + kScalarRoom);
+}
+
+// The caller has made room for kStepRoom bytes; a deeper indentation makes its own, and leaves
+// that much after it.
 char* write_indentation(std::size_t depth, Output& output, char* out) {
   std::size_t length = 1 + 2 * depth;
   if (length <= kIndentCopy) {
     std::memcpy(out, kLineFeedAndSpaces.bytes, kIndentCopy);
     return out + length;
   }
-  out = output.ensure(out, length + 1);
+  out = output.ensure(out, length + kStepRoom);
   *out = '\n';
   std::memset(out + 1, ' ', length - 1);
   return out + length;
@@ -238,6 +264,8 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
   const char* readable = storage->arena.data() + storage->arena.size() + 1;
   std::vector<Frame> open;
   std::uint64_t entry = entries[Storage::node_of(value)];
+  // Each step makes room for the next, so that a scalar value needs no check of its own.
+  out = output.ensure(out, kStepRoom);
   for (;;) {
     if (sink != nullptr && static_cast<std::size_t>(out - output.begin()) >= kBlockSize) {
       if (!sink->write({output.begin(), static_cast<std::size_t>(out - output.begin())})) {
@@ -245,7 +273,6 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
       }
       out = output.begin();
     }
-    out = output.ensure(out, kScalarRoom);
     switch (detail::tag_of(entry)) {
       case Tag::kNull:
         out = write_literal("null", out);
@@ -291,8 +318,7 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
     for (;;) {
       if (open.empty()) return out;
       Frame& frame = open.back();
-      // Room for the comma or bracket and the indentation at once.
-      out = output.ensure(out, kIndentCopy + 1);
+      out = output.ensure(out, kStepRoom);
       if (frame.next == frame.count) {
         if constexpr (kIndented) out = write_indentation(open.size() - 1, output, out);
         *out++ = frame.object ? '}' : ']';
@@ -303,7 +329,7 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
       if constexpr (kIndented) out = write_indentation(open.size(), output, out);
       if (frame.object) {
         std::size_t at = frame.block + 1 + 2 * frame.next;
-        out = write_string_entry(*storage, entries[at], readable, output, out, 2);
+        out = write_key(*storage, entries[at], readable, output, out);
         *out++ = ':';
         if constexpr (kIndented) *out++ = ' ';
         entry = entries[at + 1];

@@ -18,9 +18,6 @@ NumberLiteral error(ReadErrorCode code, std::size_t position) {
 }  // namespace
 
 NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_t start) {
-  NumberLiteral literal;
-  if (read_plain_number_literal(text, start, literal)) return literal;
-
   std::size_t p = start;
   bool negative = text[p] == '-';
   if (negative) {

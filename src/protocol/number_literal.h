@@ -22,7 +22,8 @@ struct NumberLiteral {
 // Reads the literal that begins at `start` with "-" or a digit in `text`, which holds `size`
 // bytes followed by a NUL. Integer literals that fit are integers (-0 is the double -0.0);
 // every other literal is converted by scale_decimal after accumulating at most 19 or 20
-// significant digits.
+// significant digits. Gives the same as read_plain_number_literal wherever that succeeds, which
+// is the faster way to try first.
 NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_t start);
 
 constexpr bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "byte_scan.h"
 #include "decimal.h"
 #include "protocol.h"
 
@@ -28,6 +29,23 @@ NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_
 
 constexpr bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
+inline constexpr std::uint64_t kDigitLanes = 0x0101010101010101ULL;
+
+// Whether the eight bytes of `word` (as from load_word) are all digits, given `lanes`, the word
+// less '0' in every lane. A lane below '0' sets its high bit in `lanes`, one above '9' in the
+// sum; a digit lane sets neither, and no carry or borrow from a digit reaches the next lane.
+constexpr bool all_digits(std::uint64_t word, std::uint64_t lanes) {
+  return ((lanes | (word + kDigitLanes * 0x46)) & (kDigitLanes * 0x80)) == 0;
+}
+
+// The number whose eight decimal digits are `lanes` (0 to 9 each), the first in the least
+// significant lane: neighbouring lanes are joined into 0-99, then 0-9999, then the whole.
+constexpr std::uint64_t eight_digits(std::uint64_t lanes) {
+  std::uint64_t pairs = (lanes * 10 + (lanes >> 8)) & 0x00FF00FF00FF00FFULL;
+  std::uint64_t quads = (pairs * 100 + (pairs >> 16)) & 0x0000FFFF0000FFFFULL;
+  return (quads & 0xFFFF) * 10000 + (quads >> 32);
+}
+
 inline NumberLiteral integer_literal(bool negative, std::uint64_t magnitude, std::size_t end) {
   return {negative ? NumberLiteral::Form::kNegative : NumberLiteral::Form::kUnsigned,
           magnitude,
@@ -43,7 +61,8 @@ inline NumberLiteral real_literal(double value, std::size_t end) {
 // The common literals in short: at most 19 digits (so none is dropped), no leading zero, and
 // an exponent of at most four digits. Returns false, having decided nothing, for any other
 // literal, errors included.
-inline bool read_plain_number_literal(const char* text, std::size_t start, NumberLiteral& literal) {
+inline bool read_plain_number_literal(const char* text, std::size_t size, std::size_t start,
+                                      NumberLiteral& literal) {
   bool negative = text[start] == '-';
   std::size_t first = start + (negative ? 1 : 0);
   std::size_t p = first;
@@ -60,6 +79,15 @@ inline bool read_plain_number_literal(const char* text, std::size_t start, Numbe
   if (text[p] == '.') {
     integral = false;
     std::size_t fraction = ++p;
+    // Fractions are often long (doubles are printed with up to 17 digits): eight digits at a
+    // time while eight are there.
+    while (p + 8 <= size) {
+      std::uint64_t word = load_word(text + p);
+      std::uint64_t lanes = word - kDigitLanes * '0';
+      if (!all_digits(word, lanes)) break;
+      significand = significand * 100000000 + eight_digits(lanes);
+      p += 8;
+    }
     while (is_decimal_digit(text[p])) {
       significand = significand * 10 + static_cast<std::uint64_t>(text[p] - '0');
       ++p;

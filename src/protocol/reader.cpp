@@ -239,7 +239,7 @@ inline bool Reader::read_number() {
   detail::NumberLiteral literal;
   // Most literals take the short way, inline; the rest, errors included, start over on the
   // full way.
-  if (!detail::read_plain_number_literal(text_, pos_, literal)) {
+  if (!detail::read_plain_number_literal(text_, size_, pos_, literal)) {
     literal = detail::read_number_literal(text_, size_, pos_);
   }
   switch (literal.form) {

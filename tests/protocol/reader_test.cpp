@@ -199,6 +199,35 @@ TEST(Reader, ReadsNumbersInTheirThreeForms) {
   EXPECT_EQ(smallest.document().root().as_negative(), INT64_MIN);
 }
 
+// Fraction digits are taken eight at a time while eight are there: every length, and the bytes
+// either side of the digits after them, must give the digits' value or the error at that byte.
+TEST(Reader, ReadsFractionsOfEveryLength) {
+  const std::string digits = "987654321098765432";
+  for (std::size_t length = 1; length <= digits.size(); ++length) {
+    std::string fraction = digits.substr(0, length);
+    std::uint64_t significand = 1;  // the integer part
+    double power = 1.0;
+    for (char c : fraction) {
+      significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
+      power *= 10.0;
+    }
+    double expected = static_cast<double>(significand) / power;
+    for (const char* after : {"", "]", ",0]", " ]"}) {
+      std::string text = (*after == 0 ? "1." : "[1.") + fraction + after;
+      ParseResult result = parse(text);
+      ASSERT_TRUE(result.ok()) << text;
+      Value root = result.document().root();
+      EXPECT_EQ((*after == 0 ? root : root.element(0)).as_double(), expected) << text;
+    }
+  }
+  check({
+      {"[0.12345678/]", "error: expected `,` or `]` at line 1 column 12"},
+      {"[0.12345678:]", "error: expected `,` or `]` at line 1 column 12"},
+      {"[0.12345678\xc3\xa9]", "error: expected `,` or `]` at line 1 column 12"},
+      {"0.1234567812345678/", "error: trailing characters at line 1 column 19"},
+  });
+}
+
 std::string nested(std::size_t depth, const std::string& inner = "") {
   return std::string(depth, '[') + inner + std::string(depth, ']');
 }

@@ -58,6 +58,22 @@ inline NumberLiteral real_literal(double value, std::size_t end) {
   return {NumberLiteral::Form::kDouble, 0, value, end, {}};
 }
 
+// Appends the digits at `p` to `significand` eight at a time while eight are there; returns
+// the index past them. Used for fractions, which are often long (doubles carry up to 17 digits);
+// integers are mostly short, and pay more for the check than they gain. The significand wraps past
+// 2^64, which callers rule out by counting digits.
+inline std::size_t read_eights(const char* text, std::size_t size, std::size_t p,
+                               std::uint64_t& significand) {
+  while (p + 8 <= size) {
+    std::uint64_t word = load_word(text + p);
+    std::uint64_t lanes = word - kDigitLanes * '0';
+    if (!all_digits(word, lanes)) break;
+    significand = significand * 100000000 + eight_digits(lanes);
+    p += 8;
+  }
+  return p;
+}
+
 // The common literals in short: at most 19 digits (so none is dropped), no leading zero, and
 // an exponent of at most four digits. Returns false, having decided nothing, for any other
 // literal, errors included.
@@ -79,15 +95,7 @@ inline bool read_plain_number_literal(const char* text, std::size_t size, std::s
   if (text[p] == '.') {
     integral = false;
     std::size_t fraction = ++p;
-    // Fractions are often long (doubles are printed with up to 17 digits): eight digits at a
-    // time while eight are there.
-    while (p + 8 <= size) {
-      std::uint64_t word = load_word(text + p);
-      std::uint64_t lanes = word - kDigitLanes * '0';
-      if (!all_digits(word, lanes)) break;
-      significand = significand * 100000000 + eight_digits(lanes);
-      p += 8;
-    }
+    p = read_eights(text, size, p, significand);
     while (is_decimal_digit(text[p])) {
       significand = significand * 10 + static_cast<std::uint64_t>(text[p] - '0');
       ++p;

@@ -111,7 +111,7 @@ ParseResult Reader::run() {
   for (;;) {
     // A value must begin here: read a scalar whole, or open a container.
     skip_white_space();
-    if (at_end()) return error(ReadErrorCode::kEofWhileParsingValue, size_);
+    // The end of the text reads as its NUL, which begins no value.
     switch (text_[pos_]) {
       case '[':
       case '{': {
@@ -168,6 +168,7 @@ ParseResult Reader::run() {
         if (!read_number()) return *error_;
         break;
       default:
+        if (at_end()) return error(ReadErrorCode::kEofWhileParsingValue, size_);
         return error(ReadErrorCode::kExpectedValue, pos_ + 1);
     }
 
@@ -180,33 +181,40 @@ ParseResult Reader::run() {
         return Document(std::move(storage_));
       }
       bool in_object = is_object_[depth_ - 1];
+      // The common cases first; the end of the text, read as its NUL, falls through to the
+      // checks below them.
+      char c = text_[pos_];
+      if (c == ',') {
+        ++pos_;
+        skip_white_space();
+        char next = text_[pos_];
+        if (in_object && next == '"') {
+          if (!read_key()) return *error_;
+          break;
+        }
+        if (at_end()) return error(ReadErrorCode::kEofWhileParsingValue, size_);
+        if (next == ']' || next == '}') return error(ReadErrorCode::kTrailingComma, pos_ + 1);
+        if (in_object && !read_key()) return *error_;
+        break;
+      }
+      if (c == (in_object ? '}' : ']')) {
+        ++pos_;
+        --depth_;
+        if (in_object) {
+          tree_.close_object();
+        } else {
+          tree_.close_array();
+        }
+        continue;
+      }
       if (at_end()) {
         return error(
             in_object ? ReadErrorCode::kEofWhileParsingObject : ReadErrorCode::kEofWhileParsingList,
             size_);
       }
-      char c = text_[pos_];
-      if (c == ',') {
-        ++pos_;
-        skip_white_space();
-        if (at_end()) return error(ReadErrorCode::kEofWhileParsingValue, size_);
-        char next = text_[pos_];
-        if (next == ']' || next == '}') return error(ReadErrorCode::kTrailingComma, pos_ + 1);
-        if (in_object && !read_key()) return *error_;
-        break;
-      }
-      if (c != (in_object ? '}' : ']')) {
-        return error(in_object ? ReadErrorCode::kExpectedObjectCommaOrEnd
-                               : ReadErrorCode::kExpectedListCommaOrEnd,
-                     pos_ + 1);
-      }
-      ++pos_;
-      --depth_;
-      if (in_object) {
-        tree_.close_object();
-      } else {
-        tree_.close_array();
-      }
+      return error(in_object ? ReadErrorCode::kExpectedObjectCommaOrEnd
+                             : ReadErrorCode::kExpectedListCommaOrEnd,
+                   pos_ + 1);
     }
   }
 }
@@ -229,8 +237,10 @@ inline bool Reader::read_key() {
   if (!read_string(entry)) return false;
   tree_.add(entry);
   skip_white_space();
-  if (at_end()) return fail(ReadErrorCode::kEofWhileParsingObject, size_);
-  if (text_[pos_] != ':') return fail(ReadErrorCode::kExpectedColon, pos_ + 1);
+  if (text_[pos_] != ':') {
+    if (at_end()) return fail(ReadErrorCode::kEofWhileParsingObject, size_);
+    return fail(ReadErrorCode::kExpectedColon, pos_ + 1);
+  }
   ++pos_;
   return true;
 }

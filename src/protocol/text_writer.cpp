@@ -71,10 +71,16 @@ constexpr auto kLineFeedAndSpaces = [] {
 // moved if the buffer had to grow, with at least `room` bytes free after it.
 class Output {
  public:
-  explicit Output(std::string& text)
-      : text_(&text), begin_(text.data()), limit_(text.data() + text.size()) {}
+  // `blocks`: the text is handed over in blocks as it gathers.
+  Output(std::string& text, bool blocks)
+      : text_(&text), begin_(text.data()), limit_(text.data() + text.size()), blocks_(blocks) {
+    update_step_end();
+  }
 
   char* begin() { return begin_; }
+  // Whether a step from `at` needs a look first: to make room for it, or, with blocks, to hand
+  // over the full block before it. A step is kStepRoom bytes; one comparison tells both.
+  bool step_needs_look(const char* at) const { return at - begin_ > step_end_; }
   char* ensure(char* at, std::size_t room) {
     if (static_cast<std::size_t>(limit_ - at) >= room) return at;
     return grow(at, room);
@@ -90,12 +96,23 @@ class Output {
     text_->resize(grown > used + room ? grown : used + room);
     begin_ = text_->data();
     limit_ = begin_ + text_->size();
+    update_step_end();
     return begin_ + used;
+  }
+  void update_step_end() {
+    step_end_ = (limit_ - begin_) - static_cast<std::ptrdiff_t>(kStepRoom);
+    if (blocks_ && step_end_ > static_cast<std::ptrdiff_t>(kBlockSize)) {
+      step_end_ = static_cast<std::ptrdiff_t>(kBlockSize);
+    }
   }
 
   std::string* text_;
   char* begin_;  // text_->data()
   char* limit_;  // the end of the room written into, text_->data() + text_->size()
+  bool blocks_;
+  // The last offset from begin_ from which a step fits, or at which, with blocks, the block is
+  // not yet full; below zero while there is not room for one step.
+  std::ptrdiff_t step_end_ = 0;
 };
 // Escapes `size` bytes at `bytes` to `out`, which has room for 6 * size + 8 bytes. Bytes up to
 // `readable` may be read, so that short strings, most keys among them, are scanned as one word
@@ -264,15 +281,10 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
   const char* readable = storage->arena.data() + storage->arena.size() + 1;
   std::vector<Frame> open;
   std::uint64_t entry = entries[Storage::node_of(value)];
-  // Each step makes room for the next, so that a scalar value needs no check of its own.
+  // Each step makes room for the next, so that a scalar value needs no check of its own. With a
+  // sink, the same one comparison also tells when a full block has gathered.
   out = output.ensure(out, kStepRoom);
   for (;;) {
-    if (sink != nullptr && static_cast<std::size_t>(out - output.begin()) >= kBlockSize) {
-      if (!sink->write({output.begin(), static_cast<std::size_t>(out - output.begin())})) {
-        return nullptr;
-      }
-      out = output.begin();
-    }
     switch (detail::tag_of(entry)) {
       case Tag::kNull:
         out = write_literal("null", out);
@@ -318,7 +330,15 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
     for (;;) {
       if (open.empty()) return out;
       Frame& frame = open.back();
-      out = output.ensure(out, kStepRoom);
+      if (output.step_needs_look(out)) {
+        if (sink != nullptr && static_cast<std::size_t>(out - output.begin()) >= kBlockSize) {
+          if (!sink->write({output.begin(), static_cast<std::size_t>(out - output.begin())})) {
+            return nullptr;
+          }
+          out = output.begin();
+        }
+        out = output.ensure(out, kStepRoom);
+      }
       if (frame.next == frame.count) {
         if constexpr (kIndented) out = write_indentation(open.size() - 1, output, out);
         *out++ = frame.object ? '}' : ']';
@@ -346,7 +366,7 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
 
 void write_compact(Value value, std::string& out) {
   std::size_t start = out.size();
-  Output output(out);
+  Output output(out, false);
   output.finish(write_value<false>(value, output, output.begin() + start, nullptr));
 }
 
@@ -360,7 +380,7 @@ std::string compact_text(Value value) {
 std::string indented_text(Value value) {
   std::string text;
   text.reserve(kInitialCapacity);
-  Output output(text);
+  Output output(text, false);
   output.finish(write_value<true>(value, output, output.begin(), nullptr));
   return text;
 }
@@ -368,7 +388,7 @@ std::string indented_text(Value value) {
 bool write_indented(Value value, TextSink& sink) {
   std::string block;
   block.reserve(kBlockSize + kInitialCapacity);
-  Output output(block);
+  Output output(block, true);
   char* end = write_value<true>(value, output, output.begin(), &sink);
   if (end == nullptr) return false;
   std::size_t size = static_cast<std::size_t>(end - output.begin());

@@ -279,7 +279,11 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
   const std::uint64_t* entries = storage->entries.data();
   // The arena's bytes and its terminating NUL may all be read.
   const char* readable = storage->arena.data() + storage->arena.size() + 1;
-  std::vector<Frame> open;
+  // The innermost open container is kept apart from the ones around it, in locals that the
+  // stores of text cannot alias, so its fields stay in registers.
+  std::vector<Frame> around;
+  Frame frame{};
+  std::size_t depth = 0;  // open containers, `frame` the innermost
   std::uint64_t entry = entries[Storage::node_of(value)];
   // Each step makes room for the next, so that a scalar value needs no check of its own. With a
   // sink, the same one comparison also tells when a full block has gathered.
@@ -320,7 +324,9 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
           out = write_literal(object ? "{}" : "[]", out);
         } else {
           *out++ = object ? '{' : '[';
-          open.push_back({block, entries[block], 0, object});
+          if (depth > 0) around.push_back(frame);
+          frame = {block, entries[block], 0, object};
+          ++depth;
         }
         break;
       }
@@ -328,8 +334,7 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
 
     // Move on to the next element or member, closing every container that is done.
     for (;;) {
-      if (open.empty()) return out;
-      Frame& frame = open.back();
+      if (depth == 0) return out;
       if (output.step_needs_look(out)) {
         if (sink != nullptr && static_cast<std::size_t>(out - output.begin()) >= kBlockSize) {
           if (!sink->write({output.begin(), static_cast<std::size_t>(out - output.begin())})) {
@@ -340,13 +345,16 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
         out = output.ensure(out, kStepRoom);
       }
       if (frame.next == frame.count) {
-        if constexpr (kIndented) out = write_indentation(open.size() - 1, output, out);
+        if constexpr (kIndented) out = write_indentation(depth - 1, output, out);
         *out++ = frame.object ? '}' : ']';
-        open.pop_back();
+        if (--depth > 0) {
+          frame = around.back();
+          around.pop_back();
+        }
         continue;
       }
       if (frame.next > 0) *out++ = ',';
-      if constexpr (kIndented) out = write_indentation(open.size(), output, out);
+      if constexpr (kIndented) out = write_indentation(depth, output, out);
       if (frame.object) {
         std::size_t at = frame.block + 1 + 2 * frame.next;
         out = write_key(*storage, entries[at], readable, output, out);

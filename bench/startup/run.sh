@@ -6,7 +6,9 @@
 # Commands run without a shell (hyperfine -N). hyperfine runs one command's runs in a row, so
 # the commands take turns in ROUNDS short rounds of RUNS runs each; every run of every round is
 # kept, and the medians and ratios below are over all of them. Instruction counts come from
-# callgrind, which is repeatable on a busy machine where wall time is not.
+# callgrind, which is repeatable on a busy machine where wall time is not. "vs floor" divides
+# the overall medians; "per round" is the median over the rounds of the same ratio within a
+# round.
 #
 #   bench/startup/run.sh BUILD_DIR      (ROUNDS=10 RUNS=100 by default)
 # Writes bench/results/startup.txt (the table), startup-*.ms (every run) and startup.png.
@@ -63,7 +65,8 @@ for round in $(seq "$rounds"); do
   for name in "${names[@]}"; do
     hyperfine -N --style none --warmup 5 --runs "$runs" \
       --export-json "$work/$name.json" "${command[$name]}" >/dev/null
-    jq -r '.results[0].times[] * 1000' "$work/$name.json" >>"$results/startup-$name.ms"
+    jq -r '.results[0].times[] * 1000' "$work/$name.json" >"$work/$name.$round.ms"
+    cat "$work/$name.$round.ms" >>"$results/startup-$name.ms"
   done
   echo "round $round of $rounds done" >&2
 done
@@ -81,14 +84,24 @@ instructions() {
   awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out"
 }
 
+# The median over the rounds of a command's median divided by the floor's in the same round:
+# steadier than the ratio of overall medians when the machine's load changes between rounds.
+ratio_of_rounds() {
+  for round in $(seq "$rounds"); do
+    echo "$(median "$work/$1.$round.ms") / $(median "$work/floor-static.$round.ms")" | bc -l
+  done >"$work/ratios"
+  median "$work/ratios"
+}
+
 floor=$(median "$results/startup-floor-static.ms")
 {
   echo "Start-up of one exchange, $rounds alternating rounds of $runs runs each ($(date -u '+%Y-%m-%d %H:%M UTC'))"
   echo
-  printf '%-28s %12s %10s\n' "command" "median (ms)" "vs floor"
+  printf '%-28s %12s %10s %12s\n' "command" "median (ms)" "vs floor" "per round"
   for name in "${names[@]}"; do
     m=$(median "$results/startup-$name.ms")
-    printf '%-28s %12.3f %9.2fx\n' "${label[$name]}" "$m" "$(echo "$m / $floor" | bc -l)"
+    printf '%-28s %12.3f %9.2fx %11.2fx\n' "${label[$name]}" "$m" "$(echo "$m / $floor" | bc -l)" \
+      "$(ratio_of_rounds "$name")"
   done
   echo
   printf '%-28s %12s %10s %12s %10s\n' "instructions (callgrind)" "inherited" "vs floor" \

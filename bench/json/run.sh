@@ -29,10 +29,16 @@ skip=" ${JSON_BENCH_SKIP:-} "
 seed=1
 
 for program in json_generate json_peer json_print_floor json_print_simdjson json_print_rapidjson; do
-  [[ -x "$bin/$program" ]] || { echo "missing $bin/$program: build with -DREVORI_BENCH=ON" >&2; exit 1; }
+  if [[ ! -x "$bin/$program" ]]; then
+    echo "missing $bin/$program: build with -DREVORI_BENCH=ON" >&2
+    exit 1
+  fi
 done
 for tool in hyperfine python3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run tools/install-deps.sh --bench" >&2; exit 1; }
+  if ! command -v "$tool" >/dev/null; then
+    echo "missing $tool: run tools/install-deps.sh --bench" >&2
+    exit 1
+  fi
 done
 
 work=$(mktemp -d)
@@ -79,9 +85,10 @@ declare -A command=(
 # out of the figures.
 small='{"success":true,"data":{"b":1,"a":[true,null,"\u00e9\n"],"c":{}}}'
 printf '%s\n' "$small" >"$work/small.json"
+indented=$'{\n  "a": [\n    true,\n    null,\n    "\xc3\xa9\\n"\n  ],\n  "b": 1,\n  "c": {}\n}'
 declare -A expected
 for name in "${names[@]}"; do
-  expected[$name]=$'{\n  "a": [\n    true,\n    null,\n    "\xc3\xa9\\n"\n  ],\n  "b": 1,\n  "c": {}\n}'
+  expected[$name]=$indented
 done
 expected[floor]=$small
 start_peer "$work/small.json"
@@ -148,7 +155,8 @@ if [[ "$skip" != *" callgrind "* ]] && command -v valgrind >/dev/null; then
       ${command[$name]} >/dev/null 2>"$results/callgrind-$name.log"
   done
   if [[ -f "$results/callgrind-ours.out" ]]; then
-    callgrind_annotate "$results/callgrind-ours.out" >"$results/callgrind-ours.txt" 2>/dev/null || true
+    callgrind_annotate "$results/callgrind-ours.out" >"$results/callgrind-ours.txt" 2>/dev/null ||
+      true
   fi
 fi
 stop_peer
@@ -171,7 +179,8 @@ echo
 python3 "$here/summary.py" "$results" | tee "$results/summary.txt"
 if [[ -f "$results/callgrind-ours.txt" ]]; then
   echo
-  echo "Where revori spends its instructions ($smallest MB reply; whole list in $results/callgrind-ours.txt):"
+  echo "Where revori spends its instructions ($smallest MB reply;" \
+    "whole list in $results/callgrind-ours.txt):"
   grep -E '^ *[0-9,]+ ' "$results/callgrind-ours.txt" | grep -v 'PROGRAM TOTALS' | head -15 |
     sed -E 's/ \[[^]]*\]$//; s/\?\?\?://' | cut -c1-160
 fi

@@ -143,19 +143,26 @@ Refusal Model::check_workspace(std::uint64_t number) const {
   return std::nullopt;
 }
 
-Refusal Model::focus(Direction direction) {
-  const Window* focused = focused_window();
-  if (focused == nullptr) return "no focused window";
-  std::vector<Placed> placed = visible_windows(false);
+std::optional<WindowId> Model::neighbour_of(const Window& window, Direction direction,
+                                            bool tiled_only) const {
+  const std::vector<Placed> placed = visible_windows(tiled_only);
   std::vector<Rect> rects;
   std::size_t self = 0;
   for (std::size_t i = 0; i < placed.size(); ++i) {
-    if (placed[i].id == focused->id) self = i;
+    if (placed[i].id == window.id) self = i;
     rects.push_back(placed[i].rect);
   }
-  auto next = neighbour(rects[self], direction, rects, self);
+  const std::optional<std::size_t> next = neighbour(rects[self], direction, rects, self);
   if (!next) return std::nullopt;
-  const Window& target = windows_.at(placed[*next].id);
+  return placed[*next].id;
+}
+
+Refusal Model::focus(Direction direction) {
+  const Window* focused = focused_window();
+  if (focused == nullptr) return "no focused window";
+  const std::optional<WindowId> next = neighbour_of(*focused, direction, false);
+  if (!next) return std::nullopt;
+  const Window& target = windows_.at(*next);
   Workspace& workspace = workspaces_[target.workspace - 1];
   workspace.focused = target.id;
   focused_monitor_ = workspace.monitor;
@@ -166,17 +173,10 @@ Refusal Model::swap(Direction direction) {
   const Window* focused = focused_window();
   if (focused == nullptr) return "no focused window";
   if (focused->floating) return std::nullopt;
-  std::vector<Placed> placed = visible_windows(true);
-  std::vector<Rect> rects;
-  std::size_t self = 0;
-  for (std::size_t i = 0; i < placed.size(); ++i) {
-    if (placed[i].id == focused->id) self = i;
-    rects.push_back(placed[i].rect);
-  }
-  auto next = neighbour(rects[self], direction, rects, self);
+  const std::optional<WindowId> next = neighbour_of(*focused, direction, true);
   if (!next) return std::nullopt;
   Window& mover = windows_.at(focused->id);
-  Window& other = windows_.at(placed[*next].id);
+  Window& other = windows_.at(*next);
   Workspace& from = workspaces_[mover.workspace - 1];
   Workspace& to = workspaces_[other.workspace - 1];
   Node* mover_leaf = find_leaf(from.root.get(), mover.id);

@@ -104,6 +104,9 @@ class Model {
   Refusal check_workspace(std::uint64_t number) const;
   std::optional<std::size_t> resolve_monitor(std::string_view target, Refusal& refusal) const;
   std::vector<Placed> visible_windows(bool tiled_only) const;
+  // The visible window next to `window` in `direction`, among the tiled ones only if asked.
+  std::optional<WindowId> neighbour_of(const Window& window, Direction direction,
+                                       bool tiled_only) const;
   void detach(Window& window);
   void attach(Window& window, int number);
   Rect centred_floating_rect(std::size_t monitor) const;

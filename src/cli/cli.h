@@ -56,6 +56,14 @@ Cli build_cli();
 // The `help` subcommand that the parser adds after the declared ones.
 const SubcommandDef& help_subcommand();
 
+// The help flag that the parser adds to the top level and to every subcommand but `help`.
+struct FlagDef {
+  std::string_view short_name;  // "-h"
+  std::string_view long_name;   // "--help"
+  std::string_view help;        // "Print help"
+};
+const FlagDef& help_flag();
+
 // ---------------------------------------------------------------------------------------------
 // The parsed invocation
 

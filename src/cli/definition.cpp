@@ -60,4 +60,9 @@ Cli build_cli() { return {"revori", "Control the kiv window manager", kSubcomman
 
 const SubcommandDef& help_subcommand() { return kHelp; }
 
+const FlagDef& help_flag() {
+  static constexpr FlagDef kHelpFlag{"-h", "--help", "Print help"};
+  return kHelpFlag;
+}
+
 }  // namespace revori::cli

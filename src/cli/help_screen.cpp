@@ -105,8 +105,10 @@ std::vector<Entry> argument_entries(CommandRef command) {
 
 std::vector<Entry> option_entries(CommandRef command) {
   if (!detail::has_help_option(command)) return {};
-  return {{detail::styled(Role::kLiteral, "-h") + ", " + detail::styled(Role::kLiteral, "--help"),
-           "Print help"}};
+  const FlagDef& flag = help_flag();
+  return {{detail::styled(Role::kLiteral, flag.short_name) + ", " +
+               detail::styled(Role::kLiteral, flag.long_name),
+           std::string(flag.help)}};
 }
 
 // Drops leading empty lines and trailing whitespace, then ends the screen with one line feed.

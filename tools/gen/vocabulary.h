@@ -12,9 +12,9 @@
 namespace revori::gen {
 
 // The help flag that the parser adds to the top level and to every subcommand but `help`.
-inline constexpr std::string_view kHelpShort = "-h";
-inline constexpr std::string_view kHelpLong = "--help";
-inline constexpr std::string_view kHelpFlagHelp = "Print help";
+inline const std::string_view kHelpShort = cli::help_flag().short_name;
+inline const std::string_view kHelpLong = cli::help_flag().long_name;
+inline const std::string_view kHelpFlagHelp = cli::help_flag().help;
 
 // The declared subcommands in display order, then the generated `help` subcommand.
 std::vector<const cli::SubcommandDef*> all_subcommands(const cli::Cli& cli);

@@ -13,8 +13,8 @@ complete_lines() {
     source "$1"
     shift
     _completion_loader revori
-    spec=$(complete -p revori) || exit 1
-    [[ $spec =~ -F\ ([^ ]+) ]] || exit 1
+    registration=$(complete -p revori) || exit 1
+    [[ $registration =~ -F\ ([^ ]+) ]] || exit 1
     function=${BASH_REMATCH[1]}
     for line; do
       read -ra COMP_WORDS <<<"$line"

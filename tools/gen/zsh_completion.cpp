@@ -21,7 +21,7 @@ std::string quoted(std::string_view text) {
   return out + "'";
 }
 
-// Text inside a field of an _arguments spec or a _describe entry, where a colon separates
+// Text inside a field of an _arguments word or a _describe entry, where a colon separates
 // fields and brackets enclose an option's description.
 std::string field(std::string_view text) {
   std::string out;
@@ -47,9 +47,9 @@ std::string describe_entries(const cli::Cli& cli) {
   return out;
 }
 
-// The _arguments spec of a positional argument: the help text as the message, the suggested
+// The _arguments word for a positional argument: the help text as the message, the suggested
 // values as the action, or a lone space (show the message, offer nothing).
-std::string argument_spec(const cli::ArgumentDef& argument) {
+std::string argument_word(const cli::ArgumentDef& argument) {
   auto values = suggested_values(argument.value_name);
   const std::string action = values.empty() ? " " : concat({"(", joined(values), ")"});
   return quoted(concat({argument.required ? ":" : "::", field(argument.help), ":", action}));
@@ -60,7 +60,7 @@ std::string subcommand_cases(const cli::Cli& cli) {
   for (const cli::SubcommandDef& subcommand : cli.subcommands) {
     out += concat({"      (", subcommand.name, ")\n        _arguments -S ", help_flag_specs()});
     for (const cli::ArgumentDef& argument : subcommand.arguments) {
-      out += concat({" \\\n          ", argument_spec(argument)});
+      out += concat({" \\\n          ", argument_word(argument)});
     }
     out += " && ret=0\n        ;;\n";
   }

@@ -27,6 +27,7 @@
 #include "cli.h"
 #include "driver.h"
 #include "platform.h"
+#include "property.h"
 #include "protocol.h"
 #include "styled_text.h"
 
@@ -34,13 +35,6 @@ namespace {
 
 namespace cli = revori::cli;
 namespace protocol = revori::protocol;
-
-void require(bool condition, const char* what, std::string_view context) {
-  if (condition) return;
-  std::fprintf(stderr, "property failed: %s\ncontext: %.*s\n", what,
-               static_cast<int>(context.size()), context.data());
-  std::abort();
-}
 
 bool is_removed_control(unsigned char c) {
   return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F;

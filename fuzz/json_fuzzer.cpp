@@ -27,19 +27,13 @@
 #include <string_view>
 
 #include "platform.h"
+#include "property.h"
 #include "protocol.h"
 
 namespace {
 
 using revori::protocol::Kind;
 using revori::protocol::Value;
-
-void require(bool condition, const char* what, std::string_view context) {
-  if (condition) return;
-  std::fprintf(stderr, "property failed: %s\ncontext: %.*s\n", what,
-               static_cast<int>(context.size()), context.data());
-  std::abort();
-}
 
 // The powers of ten 1e0 to 1e308 as the compiler reads them: correctly rounded, like the
 // reader's table.

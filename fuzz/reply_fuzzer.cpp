@@ -14,19 +14,13 @@
 
 #include "driver.h"
 #include "platform.h"
+#include "property.h"
 #include "protocol.h"
 
 namespace {
 
 using revori::protocol::Kind;
 using revori::protocol::Value;
-
-void require(bool condition, const char* what, std::string_view context) {
-  if (condition) return;
-  std::fprintf(stderr, "property failed: %s\ncontext: %.*s\n", what,
-               static_cast<int>(context.size()), context.data());
-  std::abort();
-}
 
 class DiscardingSink : public revori::protocol::TextSink {
  public:

@@ -11,19 +11,13 @@
 
 #include "model.h"
 #include "platform.h"
+#include "property.h"
 #include "protocol.h"
 #include "request.h"
 
 namespace {
 
 using revori::protocol::Kind;
-
-void require(bool condition, const char* what, std::string_view context) {
-  if (condition) return;
-  std::fprintf(stderr, "property failed: %s\ncontext: %.*s\n", what,
-               static_cast<int>(context.size()), context.data());
-  std::abort();
-}
 
 void check_reply(const revori::sim::Reply& reply, std::string_view line) {
   require(reply.text.find('\n') == std::string::npos, "a reply spans several lines", reply.text);

@@ -1,7 +1,11 @@
 #include "utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform.h"
 
@@ -12,12 +16,12 @@ namespace {
 // The range of the second byte of a sequence depends on its first byte; this excludes overlong
 // forms, surrogates and code points above U+10FFFF. Later continuation bytes are 0x80-0xBF.
 struct Lead {
-  std::size_t length;
+  std::uint8_t length;
   unsigned char second_low;
   unsigned char second_high;
 };
 
-Lead lead_of(unsigned char byte) {
+constexpr Lead classify_lead(unsigned byte) {
   if (byte < 0x80) return {1, 0, 0};
   if (byte >= 0xC2 && byte <= 0xDF) return {2, 0x80, 0xBF};
   if (byte == 0xE0) return {3, 0xA0, 0xBF};
@@ -28,6 +32,16 @@ Lead lead_of(unsigned char byte) {
   if (byte == 0xF4) return {4, 0x80, 0x8F};
   return {0, 0, 0};
 }
+
+constexpr auto kLeads = [] {
+  struct Table {
+    Lead lead[256];
+  } table{};
+  for (unsigned byte = 0; byte < 256; ++byte) table.lead[byte] = classify_lead(byte);
+  return table;
+}();
+
+Lead lead_of(unsigned char byte) { return kLeads.lead[byte]; }
 
 // How many bytes of `bytes` form a correct (possibly incomplete) start of a sequence.
 std::size_t matching_prefix(std::string_view bytes, const Lead& lead) {
@@ -40,6 +54,37 @@ std::size_t matching_prefix(std::string_view bytes, const Lead& lead) {
     ++matched;
   }
   return matched;
+}
+
+// Replies are mostly ASCII: it is skipped 64 or 16 bytes at a time (with SSE2, which every
+// x86-64 has) or eight at a time, and sequences are walked only where a byte has its high bit
+// set.
+const char* end_of_ascii(const char* at, const char* end) {
+#if defined(__SSE2__)
+  const auto load = [](const char* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  };
+  while (end - at >= 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(load(at), load(at + 16)),
+                                     _mm_or_si128(load(at + 32), load(at + 48)));
+    if (_mm_movemask_epi8(any) != 0) break;
+    at += 64;
+  }
+  while (end - at >= 16) {
+    const int high = _mm_movemask_epi8(load(at));
+    if (high != 0) return at + std::countr_zero(static_cast<unsigned>(high));
+    at += 16;
+  }
+#endif
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  while (end - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if ((word & kHighBits) != 0) break;
+    at += 8;
+  }
+  while (at != end && static_cast<unsigned char>(*at) < 0x80) ++at;
+  return at;
 }
 
 }  // namespace
@@ -74,27 +119,22 @@ std::string replace_invalid_utf8(std::string_view bytes) {
 }  // namespace detail
 
 bool is_valid_utf8(std::string_view bytes) {
-  std::size_t at = 0;
-  // Replies are mostly ASCII: skip it eight bytes at a time, and walk sequences only where a
-  // byte has its high bit set.
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  while (at < bytes.size()) {
-    if (std::uint64_t word; bytes.size() - at >= sizeof word) {
-      std::memcpy(&word, bytes.data() + at, sizeof word);
-      if ((word & kHighBits) == 0) {
-        at += sizeof word;
-        continue;
-      }
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  for (;;) {
+    at = detail::end_of_ascii(at, end);
+    if (at == end) return true;
+    // The whole sequence is checked here, without the general way's loop: its length and the
+    // range of its second byte from the table, later bytes as continuation bytes.
+    const detail::Lead lead = detail::lead_of(static_cast<unsigned char>(at[0]));
+    if (lead.length == 0 || end - at < lead.length) return false;
+    const auto second = static_cast<unsigned char>(at[1]);
+    if (second < lead.second_low || second > lead.second_high) return false;
+    for (std::size_t i = 2; i < lead.length; ++i) {
+      if ((static_cast<unsigned char>(at[i]) & 0xC0) != 0x80) return false;
     }
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    const std::size_t valid = detail::valid_sequence_length(bytes.substr(at));
-    if (valid == 0) return false;
-    at += valid;
+    at += lead.length;
   }
-  return true;
 }
 
 }  // namespace revori::platform

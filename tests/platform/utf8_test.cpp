@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform.h"
 
 namespace revori::platform {
@@ -29,6 +31,27 @@ TEST(Utf8, Validity) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+  }
+}
+
+// ASCII is skipped in blocks of 32 and 8 bytes: a sequence, good or broken, must be found
+// wherever it falls relative to them, also when it is cut short by the end.
+TEST(Utf8, FindsSequencesAtEveryOffsetOfTheAsciiBlocks) {
+  const struct {
+    std::string_view sequence;
+    bool valid;
+  } sequences[] = {
+      {"\xC3\xA9", true}, {"\xF0\x9F\x98\x80", true}, {"\xC3", false}, {"\xC3\x28", false},
+      {"\xFF", false},    {"\xE2\x82", false},
+  };
+  for (const auto& s : sequences) {
+    for (std::size_t before = 0; before <= 70; ++before) {
+      for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
+        const std::string bytes =
+            std::string(before, 'a') + std::string(s.sequence) + std::string(after, 'b');
+        EXPECT_EQ(is_valid_utf8(bytes), s.valid) << testing::PrintToString(bytes);
+      }
+    }
   }
 }
 

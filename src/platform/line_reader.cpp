@@ -6,6 +6,18 @@
 #include "platform.h"
 
 namespace revori::platform {
+namespace {
+
+// A long line is received 8192 bytes at a time, and growing it by doubling would copy it about
+// once more in all; growing fourfold copies a third of it. Room reserved and not yet received
+// into is address space only.
+void make_room(std::string& line, std::size_t more) {
+  const std::size_t wanted = line.size() + more;
+  const std::size_t grown = 4 * line.capacity();
+  line.reserve(grown > wanted ? grown : wanted);
+}
+
+}  // namespace
 
 Result<std::size_t> LineReader::read_line(std::string& line) {
   const std::size_t before = line.size();
@@ -29,6 +41,7 @@ Result<std::size_t> LineReader::read_line(std::string& line) {
     const std::size_t taken =
         feed == nullptr ? available
                         : static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1;
+    if (line.capacity() - line.size() < taken) make_room(line, taken);
     line.append(start, taken);
     begin_ += taken;
     line_complete = feed != nullptr;

@@ -40,6 +40,14 @@ for _ in $(seq 100); do [[ -S "$socket" ]] && break; sleep 0.05; done
 [[ -S "$socket" ]] || { echo "the peer did not start" >&2; exit 1; }
 printf '{"args":{"direction":"left"},"command":"focus"}\n' >"$work/request"
 
+# The functions a run executes are laid out side by side from src/hot-path.order; a stale order
+# still builds and runs correctly, only with more page faults.
+if python3 "$here/hot_functions.py" "$revori" >"$work/hot-path.order" 2>/dev/null &&
+  ! cmp -s "$work/hot-path.order" "$here/../../src/hot-path.order"; then
+  echo "note: src/hot-path.order differs from what this build runs; regenerate it with" >&2
+  echo "  bench/startup/hot_functions.py $revori > src/hot-path.order" >&2
+fi
+
 names=(revori floor-static floor-dynamic true nc socat launcher)
 declare -A command=(
   [revori]="$revori focus left"

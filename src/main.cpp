@@ -192,18 +192,23 @@ cli::Environment read_environment() {
   return environment;
 }
 
+// Colour is decided only for a report the parser or the driver hands back: a run that reaches the
+// window manager prints no styled text, and spares the environment lookups and terminal checks.
+[[noreturn]] void emit_and_exit(const cli::ParserExit& exit) {
+  cli::emit_and_exit(exit, read_environment());
+}
+
 }  // namespace
 }  // namespace revori
 
 int main(int argc, char** argv) {
   using namespace revori;
   platform::start_up();
-  const cli::Environment environment = read_environment();
 
   const cli::ParseOutcome parsed = cli::parse(cli::build_cli(), std::span(argv, argc));
-  if (!parsed.ok()) cli::emit_and_exit(parsed.exit(), environment);
+  if (!parsed.ok()) emit_and_exit(parsed.exit());
   Fallible<protocol::ParsedCommand> command = extract_command(parsed.invocation());
-  if (!command.ok()) cli::emit_and_exit(cli::message_error(command.message()), environment);
+  if (!command.ok()) emit_and_exit(cli::message_error(command.message()));
 
   const protocol::Document request = protocol::build_request(command.value());
   Fallible<protocol::Document> reply = send_request(socket_path(), request.root());

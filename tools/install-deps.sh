@@ -13,6 +13,7 @@ wanted=(
   "dpkg-shlibdeps:dpkg-dev"
   "valgrind:valgrind"
   "clang++:clang"
+  "ld.lld:lld"
   "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev"
 )
 if [[ "${1:-}" == "--bench" ]]; then

@@ -1,11 +1,85 @@
 #include "float_form.h"
 
-#include <charconv>
+#include <bit>
 #include <cmath>
-#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include "shortest_decimal.h"
+
 namespace revori::protocol::detail {
+namespace {
+
+constexpr int kMostDigits = 17;
+
+constexpr std::uint64_t kPowersOfTen[] = {1,
+                                          10,
+                                          100,
+                                          1000,
+                                          10000,
+                                          100000,
+                                          1000000,
+                                          10000000,
+                                          100000000,
+                                          1000000000,
+                                          10000000000,
+                                          100000000000,
+                                          1000000000000,
+                                          10000000000000,
+                                          100000000000000,
+                                          1000000000000000,
+                                          10000000000000000,
+                                          100000000000000000};
+
+// The number of decimal digits of `n`, 1 to 17: from its bit width, which leaves two
+// candidates, and one comparison.
+int digit_count(std::uint64_t n) {
+  const int guess = static_cast<int>(std::bit_width(n)) * 1233 >> 12;  // 1233 / 4096 ~ log10(2)
+  return guess + (n >= kPowersOfTen[guess] ? 1 : 0);
+}
+
+// `n`, below 10^8, as eight digits, all at once: split into two halves of four digits in the
+// 32-bit lanes of one word, each of those into two pairs in 16-bit lanes, each pair into two
+// digits in bytes, the first digit in the lowest lane. The divisions by 100 and by 10 are
+// multiplications that are exact for the values a lane holds (below 10^4, below 100), and no
+// lane's product reaches the next.
+void write_eight(std::uint32_t n, char* out) {
+  const std::uint64_t halves = n / 10000 | std::uint64_t{n % 10000} << 32;
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007FULL;
+  const std::uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000FULL;
+  std::uint64_t digits = tens | (pairs - 10 * tens) << 8;
+  digits += 0x3030303030303030ULL;  // '0' in every lane
+  if constexpr (std::endian::native == std::endian::big) digits = __builtin_bswap64(digits);
+  std::memcpy(out, &digits, 8);
+}
+
+// `n`, below 10^17, as kMostDigits digits.
+void write_padded_digits(std::uint64_t n, char* out) {
+  const std::uint64_t high = n / 100000000;
+  out[0] = static_cast<char>('0' + high / 100000000);
+  write_eight(static_cast<std::uint32_t>(high % 100000000), out + 1);
+  write_eight(static_cast<std::uint32_t>(n - high * 100000000), out + 9);
+}
+
+// An exponent of a double, 0 to 324.
+char* write_exponent(int exponent, char* out) {
+  if (exponent >= 100) {
+    out[0] = static_cast<char>('0' + exponent / 100);
+    out[1] = static_cast<char>('0' + exponent / 10 % 10);
+    out[2] = static_cast<char>('0' + exponent % 10);
+    return out + 3;
+  }
+  if (exponent >= 10) {
+    out[0] = static_cast<char>('0' + exponent / 10);
+    out[1] = static_cast<char>('0' + exponent % 10);
+    return out + 2;
+  }
+  *out = static_cast<char>('0' + exponent);
+  return out + 1;
+}
+
+}  // namespace
 
 char* write_float_form(double value, char* out) {
   if (!std::isfinite(value)) {
@@ -25,24 +99,15 @@ char* write_float_form(double value, char* out) {
     return out + (o - text);
   }
 
-  // to_chars' shortest scientific form has exactly the digits wanted, as "d.ddde-XX"; only the
-  // layout differs.
-  char scientific[48] = {};
-  const char* end = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
-                                  std::chars_format::scientific)
-                        .ptr;
-  // The exponent has a sign and two or three digits, so its mark is found from the end, and the
-  // digits, all but the first after the ".", move with one copy of fixed size.
-  const char* mark = end[-4] == 'e' ? end - 4 : end - 5;
-  bool exponent_negative = mark[1] == '-';
-  int exponent = (mark[2] - '0') * 10 + (mark[3] - '0');
-  if (mark + 5 == end) exponent = exponent * 10 + (mark[4] - '0');
-  if (exponent_negative) exponent = -exponent;
-  std::size_t count = mark == scientific + 1 ? 1 : static_cast<std::size_t>(mark - scientific) - 1;
-  // Past `count`, `digits` holds leftovers that the layouts below may copy but never keep.
-  char digits[48];
-  digits[0] = scientific[0];
-  std::memcpy(digits + 1, scientific + 2, 40);
+  const ShortestDecimal decimal = shortest_decimal(std::fabs(value));
+  const int count = digit_count(decimal.digits);
+  const int exponent = decimal.exponent + count - 1;
+  const bool exponent_negative = exponent < 0;
+  // The digits, right-aligned in kMostDigits places with leading zeros; past them, `padded`
+  // holds zeros that the layouts below may copy but never keep.
+  char padded[48] = {};
+  write_padded_digits(decimal.digits, padded);
+  const char* digits = padded + kMostDigits - count;
 
   if (exponent >= -5 && exponent <= -1) {
     std::memcpy(o, "0.00000", 8);
@@ -50,7 +115,7 @@ char* write_float_form(double value, char* out) {
     std::memcpy(o, digits, 24);
     o += count;
   } else if (exponent >= 0 && exponent <= 15) {
-    auto integer_digits = static_cast<std::size_t>(exponent) + 1;
+    const int integer_digits = exponent + 1;
     if (count <= integer_digits) {
       std::memcpy(o, digits, 24);
       std::memset(o + count, '0', 16);
@@ -73,7 +138,7 @@ char* write_float_form(double value, char* out) {
     }
     *o++ = 'e';
     *o++ = exponent_negative ? '-' : '+';
-    o = std::to_chars(o, o + 4, exponent_negative ? -exponent : exponent).ptr;
+    o = write_exponent(exponent_negative ? -exponent : exponent, o);
   }
   std::memcpy(out, text, kFloatFormRoom);
   return out + (o - text);

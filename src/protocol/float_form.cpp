@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "digit_text.h"
 #include "shortest_decimal.h"
 
 namespace revori::protocol::detail {
@@ -12,54 +13,12 @@ namespace {
 
 constexpr int kMostDigits = 17;
 
-constexpr std::uint64_t kPowersOfTen[] = {1,
-                                          10,
-                                          100,
-                                          1000,
-                                          10000,
-                                          100000,
-                                          1000000,
-                                          10000000,
-                                          100000000,
-                                          1000000000,
-                                          10000000000,
-                                          100000000000,
-                                          1000000000000,
-                                          10000000000000,
-                                          100000000000000,
-                                          1000000000000000,
-                                          10000000000000000,
-                                          100000000000000000};
-
-// The number of decimal digits of `n`, 1 to 17: from its bit width, which leaves two
-// candidates, and one comparison.
-int digit_count(std::uint64_t n) {
-  const int guess = static_cast<int>(std::bit_width(n)) * 1233 >> 12;  // 1233 / 4096 ~ log10(2)
-  return guess + (n >= kPowersOfTen[guess] ? 1 : 0);
-}
-
-// `n`, below 10^8, as eight digits, all at once: split into two halves of four digits in the
-// 32-bit lanes of one word, each of those into two pairs in 16-bit lanes, each pair into two
-// digits in bytes, the first digit in the lowest lane. The divisions by 100 and by 10 are
-// multiplications that are exact for the values a lane holds (below 10^4, below 100), and no
-// lane's product reaches the next.
-void write_eight(std::uint32_t n, char* out) {
-  const std::uint64_t halves = n / 10000 | std::uint64_t{n % 10000} << 32;
-  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007FULL;
-  const std::uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
-  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000FULL;
-  std::uint64_t digits = tens | (pairs - 10 * tens) << 8;
-  digits += 0x3030303030303030ULL;  // '0' in every lane
-  if constexpr (std::endian::native == std::endian::big) digits = __builtin_bswap64(digits);
-  std::memcpy(out, &digits, 8);
-}
-
 // `n`, below 10^17, as kMostDigits digits.
 void write_padded_digits(std::uint64_t n, char* out) {
   const std::uint64_t high = n / 100000000;
   out[0] = static_cast<char>('0' + high / 100000000);
-  write_eight(static_cast<std::uint32_t>(high % 100000000), out + 1);
-  write_eight(static_cast<std::uint32_t>(n - high * 100000000), out + 9);
+  store_lanes(eight_digit_lanes(static_cast<std::uint32_t>(high % 100000000)), out + 1);
+  store_lanes(eight_digit_lanes(static_cast<std::uint32_t>(n - high * 100000000)), out + 9);
 }
 
 // An exponent of a double, 0 to 324.

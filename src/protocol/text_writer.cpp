@@ -2,7 +2,6 @@
 // indentation. It walks the flat entries with an explicit stack of open containers, so depth
 // costs no machine stack. Each step makes room for everything it may write at once and then
 // writes through a raw pointer, so the bytes go out without a capacity check apiece.
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "byte_scan.h"
+#include "digit_text.h"
 #include "float_form.h"
 #include "protocol.h"
 #include "storage.h"
@@ -28,8 +28,10 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // Strings are escaped in pieces of this many bytes, so that the room made for the worst case
 // (six bytes for each) stays small however long the string.
 constexpr std::size_t kStringPiece = 4096;
-// Room for any scalar other than a string: a float form, or a sign and 20 digits.
+// Room for any scalar other than a string: a float form, or a sign and what write_unsigned
+// stores.
 constexpr std::size_t kScalarRoom = 32;
+static_assert(kScalarRoom >= detail::kFloatFormRoom && kScalarRoom >= 1 + 24);
 // Room made once per step to the next element or member, enough for the comma, a line feed
 // and the indentation of up to 31 levels (one copy of 64 bytes), a short plain key with its
 // quotes (one copy of 32 bytes), ": " and a scalar other than a string: what goes beyond makes
@@ -301,12 +303,12 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
         break;
       case Tag::kUnsigned:
       case Tag::kUnsignedWide:
-        out = std::to_chars(out, out + kScalarRoom, storage->unsigned_of(entry)).ptr;
+        out = detail::write_unsigned(storage->unsigned_of(entry), out);
         break;
       case Tag::kNegative:
       case Tag::kNegativeWide:
         *out++ = '-';
-        out = std::to_chars(out, out + kScalarRoom, storage->magnitude_of(entry)).ptr;
+        out = detail::write_unsigned(storage->magnitude_of(entry), out);
         break;
       case Tag::kDouble:
         out = detail::write_float_form(storage->double_of(entry), out);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -67,6 +68,31 @@ TEST(FloatForm, LaysOutTheShortestDigitsByTheirExponent) {
   for (const Case& c : cases) {
     EXPECT_EQ(compact_text(number_document(c.value).root()), c.text) << c.text;
   }
+}
+
+// Integers are written in pieces of eight digits after counting their digits: every digit
+// count, and each side of every power of ten, must come out as std::to_string has it.
+TEST(IntegerForm, WritesEveryDigitCount) {
+  std::vector<std::uint64_t> magnitudes = {0, std::numeric_limits<std::uint64_t>::max()};
+  std::uint64_t power = 1;
+  for (int digits = 1; digits <= 19; ++digits, power *= 10) {
+    for (std::uint64_t near : {power - 1, power, power + 1, 7 * power + 3}) {
+      magnitudes.push_back(near);
+    }
+  }
+  magnitudes.push_back(power);  // 10^19
+  std::string text = "[";
+  for (std::uint64_t magnitude : magnitudes) {
+    text += std::to_string(magnitude);
+    text += ',';
+    if (magnitude != 0 && magnitude <= std::uint64_t{1} << 63) {
+      text += '-';
+      text += std::to_string(magnitude);
+      text += ',';
+    }
+  }
+  text.back() = ']';
+  EXPECT_EQ(compact_text(parsed(text).root()), text);
 }
 
 TEST(StringForm, EscapesQuotesBackslashesAndControlBytesOnly) {

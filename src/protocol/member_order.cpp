@@ -37,46 +37,44 @@ Key key_of(const Storage& storage, std::uint64_t entry, const char* readable) {
   return {__builtin_bswap64(word), text.size(), entry};
 }
 
-MemberOrder::Words words_of(const Storage& storage, std::uint64_t entry, const char* readable) {
+constexpr std::uint64_t kTagAndLength = ~((kOffsetLimit - 1) << kTagBits);
+
+MemberOrder::ShapeKey shape_key_of(const Storage& storage, std::uint64_t entry) {
   std::string_view text = storage.string_of(entry);
-  std::uint64_t first;
-  std::uint64_t second;
-  if (text.data() + 16 <= readable) {
-    first = load_word(text.data());
-    second = load_word(text.data() + 8);
-  } else {
-    char bytes[16] = {};
-    std::memcpy(bytes, text.data(), text.size() < 16 ? text.size() : 16);
-    first = load_word(bytes);
-    second = load_word(bytes + 8);
-  }
+  char bytes[16] = {};
+  std::memcpy(bytes, text.data(), text.size() < 16 ? text.size() : 16);
   std::size_t size = text.size();
   constexpr std::uint64_t kAll = ~std::uint64_t{0};
   std::uint64_t first_mask = size < 8 ? (std::uint64_t{1} << (8 * size)) - 1 : kAll;
   std::uint64_t second_mask =
       size <= 8 ? 0 : (size < 16 ? (std::uint64_t{1} << (8 * (size - 8))) - 1 : kAll);
-  return {first & first_mask, second & second_mask, size, entry, first_mask, second_mask};
+  return {entry & kTagAndLength,
+          load_word(bytes) & first_mask,
+          load_word(bytes + 8) & second_mask,
+          first_mask,
+          second_mask,
+          entry};
 }
 
-bool same_words(const Storage& storage, const MemberOrder::Words& a, const MemberOrder::Words& b) {
-  if (a.first != b.first || a.second != b.second || a.size != b.size) return false;
-  return a.size <= 16 || storage.string_of(a.entry) == storage.string_of(b.entry);
-}
-
-// Whether the key `entry` is `key`: its length from the entry, then two masked words straight
-// from the arena, without building its Words.
-bool matches(const Storage& storage, const MemberOrder::Words& key, std::uint64_t entry,
-             const char* readable) {
-  std::uint64_t payload = payload_of(entry);
-  if (tag_of(entry) == Tag::kStringWide) {
-    return same_words(storage, key, words_of(storage, entry, readable));
+// Whether the key `entry` is `key`, for a shape of plain short keys: the tag and length from
+// the entry, then two masked words straight from the arena (or a copy near its end).
+[[gnu::always_inline]] inline bool matches_short(const MemberOrder::ShapeKey& key,
+                                                 std::uint64_t entry, const char* arena,
+                                                 const char* readable) {
+  if ((entry & kTagAndLength) != key.tag_and_length) return false;
+  const char* data = arena + ((entry >> kTagBits) & (kOffsetLimit - 1));
+  std::uint64_t first;
+  std::uint64_t second;
+  if (data + 16 <= readable) [[likely]] {
+    first = load_word(data);
+    second = load_word(data + 8);
+  } else {
+    char bytes[16] = {};
+    std::memcpy(bytes, data, static_cast<std::size_t>(readable - data));
+    first = load_word(bytes);
+    second = load_word(bytes + 8);
   }
-  if (payload >> kOffsetBits != key.size) return false;
-  const char* data = storage.arena.data() + (payload & (kOffsetLimit - 1));
-  if (data + 16 > readable) return same_words(storage, key, words_of(storage, entry, readable));
-  if ((load_word(data) & key.first_mask) != key.first) return false;
-  if ((load_word(data + 8) & key.second_mask) != key.second) return false;
-  return key.size <= 16 || storage.string_of(key.entry) == storage.string_of(entry);
+  return (((first & key.first_mask) ^ key.first) | ((second & key.second_mask) ^ key.second)) == 0;
 }
 
 bool same_key(const Storage& storage, const Key& a, const Key& b) {
@@ -106,15 +104,21 @@ MemberOrder::Order MemberOrder::order_of(const Storage& storage, const std::uint
 // The remembered shape whose keys are those of `members`, compared key by key in order.
 const MemberOrder::Shape* MemberOrder::find(const Storage& storage, const std::uint64_t* members,
                                             const char* readable) {
-  std::size_t count = count_;
+  const std::size_t count = count_;
+  const char* arena = storage.arena.data();
   // Starting from the shape found last, as runs of alike objects are common.
   for (std::size_t k = 0; k < kShapes; ++k) {
-    std::size_t slot = (last_found_ + k) % kShapes;
+    const std::size_t slot = (last_found_ + k) % kShapes;
     const Shape& shape = shapes_[slot];
-    if (shape.keys.size() != count) continue;
+    if (shape.count != count) continue;
+    const ShapeKey* keys = shape.keys.data();
     std::size_t i = 0;
-    while (i < count && matches(storage, shape.keys[i], members[2 * i], readable)) {
-      ++i;
+    if (!shape.compared_whole) {
+      while (i < count && matches_short(keys[i], members[2 * i], arena, readable)) ++i;
+    } else {
+      while (i < count && storage.string_of(keys[i].entry) == storage.string_of(members[2 * i])) {
+        ++i;
+      }
     }
     if (i == count) {
       last_found_ = slot;
@@ -158,8 +162,13 @@ const MemberOrder::Shape& MemberOrder::learn(const Storage& storage, const std::
     return unremembered_;
   }
   fresh.keys.resize(count);
+  fresh.count = count;
   for (std::size_t i = 0; i < count; ++i) {
-    fresh.keys[i] = words_of(storage, members[2 * i], readable);
+    fresh.keys[i] = shape_key_of(storage, members[2 * i]);
+    const Tag tag = tag_of(members[2 * i]);
+    if (tag == Tag::kStringWide || storage.string_of(members[2 * i]).size() > 16) {
+      fresh.compared_whole = true;
+    }
   }
   Shape& slot = shapes_[next_slot_];
   last_found_ = next_slot_;

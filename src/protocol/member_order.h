@@ -34,23 +34,26 @@ class MemberOrder {
     std::size_t size;
     std::uint64_t entry;
   };
-  // A key's first sixteen bytes as two words, zero past its end: two comparisons tell most
-  // keys apart, or equal, without touching their bytes again.
-  struct Words {
-    std::uint64_t first;
+  // A remembered key as find compares it: most keys are plain, non-wide and at most sixteen
+  // bytes long, and then the tag and length in the entry and two masked words of the bytes
+  // tell whether a key is this one.
+  struct ShapeKey {
+    std::uint64_t tag_and_length;  // the entry's bits of both
+    std::uint64_t first;           // the key's first sixteen bytes, zero past its end
     std::uint64_t second;
-    std::size_t size;
-    std::uint64_t entry;
-    // Which bits of two words loaded at the key's start belong to it.
-    std::uint64_t first_mask;
+    std::uint64_t first_mask;  // which bits of two words loaded at a key's start are its own
     std::uint64_t second_mask;
+    std::uint64_t entry;  // the key as first read
   };
 
  private:
   struct Shape {
-    std::vector<Words> keys;             // in their original order
+    std::vector<ShapeKey> keys;          // in their original order
     std::vector<std::uint32_t> sources;  // the original index of each member kept, in order
+    std::size_t count = 0;               // keys.size()
     bool identity = false;               // the keys are already in order, each once
+    // Some key is longer than sixteen bytes or held in `wide`: keys are compared whole.
+    bool compared_whole = false;
   };
   static constexpr std::size_t kShapes = 16;
 

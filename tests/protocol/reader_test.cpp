@@ -60,8 +60,23 @@ TEST(Reader, SortsMembersAndKeepsTheLastOfARepeatedKey) {
 // Objects of recurring and of changing key sequences, with repeats, against a plain map: the
 // order found for one sequence must be reused only for exactly the same sequence.
 TEST(Reader, OrdersManyObjectsOfRecurringShapes) {
-  const std::vector<std::string> pool = {"id", "name", "rect", "x",        "y",  "width", "id2",
-                                         "",   "a",    "b",    "\xc3\xa9", "ab", "name ", "Name"};
+  // Keys past sixteen bytes are compared whole, so two of them differ only after those.
+  const std::vector<std::string> pool = {"id",
+                                         "name",
+                                         "rect",
+                                         "x",
+                                         "y",
+                                         "width",
+                                         "id2",
+                                         "",
+                                         "a",
+                                         "b",
+                                         "\xc3\xa9",
+                                         "ab",
+                                         "name ",
+                                         "Name",
+                                         "a key of more than sixteen bytes",
+                                         "a key of more than sixteen byteS"};
   std::uint64_t state = 12345;
   auto next = [&](std::uint64_t bound) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;

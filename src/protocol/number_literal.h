@@ -1,6 +1,7 @@
 // Reading one number literal of the reader's grammar and computing its value.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -58,18 +59,35 @@ inline NumberLiteral real_literal(double value, std::size_t end) {
   return {NumberLiteral::Form::kDouble, 0, value, end, {}};
 }
 
-// Appends the digits at `p` to `significand` eight at a time while eight are there; returns
-// the index past them. Used for fractions, which are often long (doubles carry up to 17 digits);
-// integers are mostly short, and pay more for the check than they gain. The significand wraps past
-// 2^64, which callers rule out by counting digits.
-inline std::size_t read_eights(const char* text, std::size_t size, std::size_t p,
+inline constexpr std::uint64_t kDigitScales[] = {1,     10,     100,     1000,
+                                                 10000, 100000, 1000000, 10000000};
+
+// Appends the digits at `p` to `significand`; returns the index past them. A word of eight
+// bytes is looked at once: all digits are taken together, and so are the digits before the
+// first byte that is not one, as the number of eight digits with leading zeros that they end.
+// The significand wraps past 2^64, which callers rule out by counting digits.
+inline std::size_t read_digits(const char* text, std::size_t size, std::size_t p,
                                std::uint64_t& significand) {
   while (p + 8 <= size) {
-    std::uint64_t word = load_word(text + p);
-    std::uint64_t lanes = word - kDigitLanes * '0';
-    if (!all_digits(word, lanes)) break;
-    significand = significand * 100000000 + eight_digits(lanes);
-    p += 8;
+    const std::uint64_t word = load_word(text + p);
+    const std::uint64_t lanes = word - kDigitLanes * '0';
+    // A lane below '0' sets its high bit in `lanes`, one above '9' in the sum; digit lanes set
+    // neither and lend nothing to the next lane, so the lowest flagged lane is the first
+    // byte that is not a digit.
+    const std::uint64_t others = (lanes | (word + kDigitLanes * 0x46)) & (kDigitLanes * 0x80);
+    if (others == 0) {
+      significand = significand * 100000000 + eight_digits(lanes);
+      p += 8;
+      continue;
+    }
+    const auto count = static_cast<unsigned>(std::countr_zero(others)) / 8;
+    if (count == 0) return p;
+    significand = significand * kDigitScales[count] + eight_digits(lanes << (64 - 8 * count));
+    return p + count;
+  }
+  while (is_decimal_digit(text[p])) {
+    significand = significand * 10 + static_cast<std::uint64_t>(text[p] - '0');
+    ++p;
   }
   return p;
 }
@@ -83,10 +101,7 @@ inline bool read_plain_number_literal(const char* text, std::size_t size, std::s
   std::size_t first = start + (negative ? 1 : 0);
   std::size_t p = first;
   std::uint64_t significand = 0;
-  while (is_decimal_digit(text[p])) {
-    significand = significand * 10 + static_cast<std::uint64_t>(text[p] - '0');
-    ++p;
-  }
+  p = read_digits(text, size, p, significand);
   std::size_t digits = p - first;
   if (digits == 0 || (text[first] == '0' && digits > 1)) return false;
 
@@ -95,11 +110,7 @@ inline bool read_plain_number_literal(const char* text, std::size_t size, std::s
   if (text[p] == '.') {
     integral = false;
     std::size_t fraction = ++p;
-    p = read_eights(text, size, p, significand);
-    while (is_decimal_digit(text[p])) {
-      significand = significand * 10 + static_cast<std::uint64_t>(text[p] - '0');
-      ++p;
-    }
+    p = read_digits(text, size, p, significand);
     if (p == fraction) return false;
     digits += p - fraction;
     exponent = -static_cast<std::int32_t>(p - fraction);

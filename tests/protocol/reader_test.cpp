@@ -214,6 +214,26 @@ TEST(Reader, ReadsNumbersInTheirThreeForms) {
   EXPECT_EQ(smallest.document().root().as_negative(), INT64_MIN);
 }
 
+// Digits are taken a word of eight bytes at a time: integers of every length, ending anywhere
+// in a word or at the end of the text, must read as their value.
+TEST(Reader, ReadsIntegersOfEveryLength) {
+  const std::string digits = "8765432109876543210";  // 19 digits, negated still above -2^63
+  const struct {
+    const char* after;
+    const char* written_after;
+  } endings[] = {{"", ""}, {"]", "]"}, {",0]", ",0]"}, {" ]", "]"}};
+  for (std::size_t length = 1; length <= digits.size(); ++length) {
+    for (const char* sign : {"", "-"}) {
+      const std::string literal = sign + digits.substr(0, length);
+      for (const auto& ending : endings) {
+        const std::string open = *ending.after == 0 ? "" : "[";
+        EXPECT_EQ(read_back(open + literal + ending.after), open + literal + ending.written_after)
+            << literal << ending.after;
+      }
+    }
+  }
+}
+
 // Fraction digits are taken eight at a time while eight are there: every length, and the bytes
 // either side of the digits after them, must give the digits' value or the error at that byte.
 TEST(Reader, ReadsFractionsOfEveryLength) {

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "storage.h"
 
@@ -44,9 +45,8 @@ void TreeAssembler::close_object() {
     std::uint64_t* to = entries.extend(1 + 2 * order.kept);
     *to++ = order.kept;
     for (std::size_t i = 0; i < order.kept; ++i) {
-      std::uint32_t source = order.sources[i];
-      to[2 * i] = members[2 * source];
-      to[2 * i + 1] = members[2 * source + 1];
+      // Key and value move together, as one copy of sixteen bytes.
+      std::memcpy(to + 2 * i, members + 2 * order.sources[i], 2 * sizeof *members);
     }
     pending_.truncate(start);
   }

@@ -60,17 +60,18 @@ MemberOrder::ShapeKey shape_key_of(const Storage& storage, std::uint64_t entry) 
 // the entry, then two masked words straight from the arena (or a copy near its end).
 [[gnu::always_inline]] inline bool matches_short(const MemberOrder::ShapeKey& key,
                                                  std::uint64_t entry, const char* arena,
-                                                 const char* readable) {
+                                                 std::ptrdiff_t last_whole_load) {
   if ((entry & kTagAndLength) != key.tag_and_length) return false;
-  const char* data = arena + ((entry >> kTagBits) & (kOffsetLimit - 1));
+  const auto offset = static_cast<std::ptrdiff_t>((entry >> kTagBits) & (kOffsetLimit - 1));
+  const char* data = arena + offset;
   std::uint64_t first;
   std::uint64_t second;
-  if (data + 16 <= readable) [[likely]] {
+  if (offset <= last_whole_load) [[likely]] {
     first = load_word(data);
     second = load_word(data + 8);
   } else {
     char bytes[16] = {};
-    std::memcpy(bytes, data, static_cast<std::size_t>(readable - data));
+    std::memcpy(bytes, data, static_cast<std::size_t>(last_whole_load + 16 - offset));
     first = load_word(bytes);
     second = load_word(bytes + 8);
   }
@@ -106,6 +107,8 @@ const MemberOrder::Shape* MemberOrder::find(const Storage& storage, const std::u
                                             const char* readable) {
   const std::size_t count = count_;
   const char* arena = storage.arena.data();
+  // The last offset in the arena from which sixteen bytes may be loaded at once.
+  const std::ptrdiff_t last_whole_load = readable - arena - 16;
   // Starting from the shape found last, as runs of alike objects are common.
   for (std::size_t k = 0; k < kShapes; ++k) {
     const std::size_t slot = (last_found_ + k) % kShapes;
@@ -114,7 +117,7 @@ const MemberOrder::Shape* MemberOrder::find(const Storage& storage, const std::u
     const ShapeKey* keys = shape.keys.data();
     std::size_t i = 0;
     if (!shape.compared_whole) {
-      while (i < count && matches_short(keys[i], members[2 * i], arena, readable)) ++i;
+      while (i < count && matches_short(keys[i], members[2 * i], arena, last_whole_load)) ++i;
     } else {
       while (i < count && storage.string_of(keys[i].entry) == storage.string_of(members[2 * i])) {
         ++i;

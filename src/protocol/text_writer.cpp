@@ -246,18 +246,30 @@ inline char* write_string_entry(const Storage& storage, std::uint64_t entry, con
   return write_string_entry(storage, entry, readable, output, out, 2 + kScalarRoom);
 }
 
-// The caller has made room for kStepRoom bytes; a deeper indentation makes its own, and leaves
-// that much after it.
-char* write_indentation(std::size_t depth, Output& output, char* out) {
-  std::size_t length = 1 + 2 * depth;
-  if (length <= kIndentCopy) {
-    std::memcpy(out, kLineFeedAndSpaces.bytes, kIndentCopy);
-    return out + length;
-  }
+// A line feed and `length` - 1 spaces, beyond what one copy writes: makes its own room, and
+// leaves kStepRoom bytes after it.
+[[gnu::noinline]] char* write_deep_indentation(std::size_t length, Output& output, char* out) {
   out = output.ensure(out, length + kStepRoom);
   *out = '\n';
   std::memset(out + 1, ' ', length - 1);
   return out + length;
+}
+
+// The caller has made room for kStepRoom bytes; a deeper indentation makes its own, and leaves
+// that much after it.
+[[gnu::always_inline]] inline char* write_indentation(std::size_t depth, Output& output,
+                                                      char* out) {
+  std::size_t length = 1 + 2 * depth;
+  // Most lines are indented by at most 31 spaces: half the copy does for them.
+  if (length <= kIndentCopy / 2) {
+    std::memcpy(out, kLineFeedAndSpaces.bytes, kIndentCopy / 2);
+    return out + length;
+  }
+  if (length <= kIndentCopy) {
+    std::memcpy(out, kLineFeedAndSpaces.bytes, kIndentCopy);
+    return out + length;
+  }
+  return write_deep_indentation(length, output, out);
 }
 
 char* write_literal(std::string_view literal, char* out) {

@@ -15,6 +15,15 @@ NumberLiteral error(ReadErrorCode code, std::size_t position) {
   return {NumberLiteral::Form::kError, 0, 0.0, position, code};
 }
 
+// The number of the 19 decimal digits at `digits`.
+std::uint64_t nineteen_digits(const char* digits) {
+  const std::uint64_t first = eight_digits(load_word(digits) - kDigitLanes * '0');
+  const std::uint64_t second = eight_digits(load_word(digits + 8) - kDigitLanes * '0');
+  std::uint64_t last = 0;
+  for (int i = 16; i < 19; ++i) last = last * 10 + static_cast<std::uint64_t>(digits[i] - '0');
+  return (first * 100000000 + second) * 1000 + last;
+}
+
 }  // namespace
 
 NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_t start) {
@@ -46,8 +55,26 @@ NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_
     ++p;
     if (is_decimal_digit(text[p])) return error(ReadErrorCode::kInvalidNumber, p + 1);
   } else {
-    for (; is_decimal_digit(text[p]); ++p) {
-      if (!accumulate(text[p])) ++exponent;
+    // Digit by digit this is what accumulate would make of the integer digits; the words are
+    // quicker where the digits are many, as in the integers of 20 digits that replies hold.
+    const std::size_t first = p;
+    p = read_digits(text, size, p, significand);
+    const std::size_t count = p - first;
+    if (count > 19) {
+      // The significand wrapped: the first 19 digits always fit, the 20th only sometimes, and
+      // every digit after the first that does not fit is dropped for a power of ten.
+      significand = nineteen_digits(text + first);
+      const auto twentieth = static_cast<std::uint64_t>(text[first + 19] - '0');
+      std::uint64_t next;
+      if (!__builtin_mul_overflow(significand, 10, &next) &&
+          !__builtin_add_overflow(next, twentieth, &next)) {
+        significand = next;
+        exponent = static_cast<std::int64_t>(count - 20);
+        truncated = count > 20;
+      } else {
+        exponent = static_cast<std::int64_t>(count - 19);
+        truncated = true;
+      }
     }
   }
 

@@ -47,6 +47,12 @@ constexpr std::uint64_t eight_digits(std::uint64_t lanes) {
   return (quads & 0xFFFF) * 10000 + (quads >> 32);
 }
 
+// The same for four digits in the lanes of a 32-bit word.
+constexpr std::uint32_t four_digits(std::uint32_t lanes) {
+  std::uint32_t pairs = (lanes * 10 + (lanes >> 8)) & 0x00FF00FFU;
+  return (pairs & 0xFF) * 100 + (pairs >> 16);
+}
+
 inline NumberLiteral integer_literal(bool negative, std::uint64_t magnitude, std::size_t end) {
   return {negative ? NumberLiteral::Form::kNegative : NumberLiteral::Form::kUnsigned,
           magnitude,
@@ -82,7 +88,11 @@ inline std::size_t read_digits(const char* text, std::size_t size, std::size_t p
     }
     const auto count = static_cast<unsigned>(std::countr_zero(others)) / 8;
     if (count == 0) return p;
-    significand = significand * kDigitScales[count] + eight_digits(lanes << (64 - 8 * count));
+    // Most numbers in replies have at most four digits, which the low half of the word holds.
+    const std::uint64_t value =
+        count <= 4 ? four_digits(static_cast<std::uint32_t>(lanes) << (32 - 8 * count))
+                   : eight_digits(lanes << (64 - 8 * count));
+    significand = significand * kDigitScales[count] + value;
     return p + count;
   }
   while (is_decimal_digit(text[p])) {

@@ -1,5 +1,6 @@
 #include "string_literal.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,23 @@ char* put_utf8(char* out, std::uint32_t code_point) {
   return out;
 }
 
+// Copies `count` bytes, below 16, from `bytes` to `out`, storing nothing past them: with two
+// copies of fixed size that overlap, instead of a call.
+void copy_short(const char* bytes, unsigned count, char* out) {
+  if (count >= 8) {
+    std::memcpy(out, bytes, 8);
+    std::memcpy(out + count - 8, bytes + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(out, bytes, 4);
+    std::memcpy(out + count - 4, bytes + count - 4, 4);
+  } else if (count >= 2) {
+    std::memcpy(out, bytes, 2);
+    std::memcpy(out + count - 2, bytes + count - 2, 2);
+  } else if (count == 1) {
+    *out = *bytes;
+  }
+}
+
 // The decoding part, from the first escape on.
 class Decoder {
  public:
@@ -66,7 +84,22 @@ class Decoder {
 StringLiteral Decoder::run(std::size_t r) {
   char* out = text_ + r;
   for (;;) {
-    if (r + 8 <= size_) {
+    if (r + 16 <= size_) {
+      // As below, sixteen bytes at a time while they last.
+      char bytes[16];
+      std::memcpy(bytes, text_ + r, 16);
+      const unsigned special = special_bytes_16(bytes);
+      if (special == 0) {
+        std::memcpy(out, bytes, 16);
+        out += 16;
+        r += 16;
+        continue;
+      }
+      const auto plain = static_cast<unsigned>(std::countr_zero(special));
+      copy_short(bytes, plain, out);
+      out += plain;
+      r += plain;
+    } else if (r + 8 <= size_) {
       // The word is loaded before anything is stored, and a store never reaches past the bytes
       // already loaded, since `out` trails `r`.
       std::uint64_t word = load_word(text_ + r);

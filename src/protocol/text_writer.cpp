@@ -2,6 +2,7 @@
 // indentation. It walks the flat entries with an explicit stack of open containers, so depth
 // costs no machine stack. Each step makes room for everything it may write at once and then
 // writes through a raw pointer, so the bytes go out without a capacity check apiece.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -116,28 +117,37 @@ class Output {
   // not yet full; below zero while there is not room for one step.
   std::ptrdiff_t step_end_ = 0;
 };
-// Escapes `size` bytes at `bytes` to `out`, which has room for 6 * size + 8 bytes. Bytes up to
+// Escapes `size` bytes at `bytes` to `out`, which has room for 6 * size + 16 bytes. Bytes up to
 // `readable` may be read, so that short strings, most keys among them, are scanned as one word
 // whose lanes past the string are ignored.
 char* escape_piece(const char* bytes, std::size_t size, const char* readable, char* out) {
   std::size_t i = 0;
   for (;;) {
-    while (bytes + i + 8 <= readable) {
-      std::size_t left = size - i;
-      std::uint64_t word = detail::load_word(bytes + i);
-      std::uint64_t special = detail::special_bytes(word);
-      if (left < 8) special &= (std::uint64_t{1} << (8 * left)) - 1;
-      std::memcpy(out, bytes + i, 8);
-      if (special == 0) {
-        std::size_t taken = left < 8 ? left : 8;
-        out += taken;
-        i += taken;
-        if (i == size) return out;
-        continue;
+    // Plain bytes are copied sixteen at a time while sixteen may be read, then eight, then one
+    // by one.
+    for (;;) {
+      const std::size_t left = size - i;
+      if (bytes + i + 16 <= readable) {
+        unsigned special = detail::special_bytes_16(bytes + i);
+        if (left < 16) special &= (1U << left) - 1;
+        std::memcpy(out, bytes + i, 16);
+        const std::size_t plain = special == 0 ? (left < 16 ? left : 16)
+                                               : static_cast<unsigned>(std::countr_zero(special));
+        out += plain;
+        i += plain;
+        if (special == 0 && i < size) continue;
+        break;
       }
-      unsigned plain = detail::first_flagged(special);
-      out += plain;
-      i += plain;
+      if (bytes + i + 8 <= readable) {
+        std::uint64_t special = detail::special_bytes(detail::load_word(bytes + i));
+        if (left < 8) special &= (std::uint64_t{1} << (8 * left)) - 1;
+        std::memcpy(out, bytes + i, 8);
+        const std::size_t plain =
+            special == 0 ? (left < 8 ? left : 8) : detail::first_flagged(special);
+        out += plain;
+        i += plain;
+        if (special == 0 && i < size) continue;
+      }
       break;
     }
     if (i == size) return out;
@@ -183,7 +193,7 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
     }
   }
   if (left <= kStringPiece) {
-    out = output.ensure(out, 6 * left + 10 + extra);
+    out = output.ensure(out, 6 * left + 18 + extra);
     *out++ = '"';
     out = escape_piece(bytes, left, readable, out);
     *out++ = '"';
@@ -193,7 +203,7 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
   *out++ = '"';
   while (left > 0) {
     std::size_t piece = left < kStringPiece ? left : kStringPiece;
-    out = escape_piece(bytes, piece, readable, output.ensure(out, 6 * piece + 9));
+    out = escape_piece(bytes, piece, readable, output.ensure(out, 6 * piece + 17));
     bytes += piece;
     left -= piece;
   }

@@ -19,6 +19,7 @@
 namespace revori::protocol {
 
 using detail::Storage;
+using detail::StorageView;
 using detail::Tag;
 
 namespace {
@@ -231,7 +232,7 @@ char* write_plain_string(std::string_view text, const char* readable, Output& ou
 }
 
 // Kept inline, so that a plain string costs no call.
-inline char* write_string_entry(const Storage& storage, std::uint64_t entry, const char* readable,
+inline char* write_string_entry(StorageView storage, std::uint64_t entry, const char* readable,
                                 Output& output, char* out, std::size_t extra = 0) {
   if (detail::tag_of(entry) == Tag::kPlainString) {
     return write_plain_string(storage.string_of(entry), readable, output, out, extra);
@@ -241,7 +242,7 @@ inline char* write_string_entry(const Storage& storage, std::uint64_t entry, con
 
 // A member's key; leaves room for ": " and a scalar after it. The caller has made room for a
 // short plain key.
-[[gnu::always_inline]] inline char* write_key(const Storage& storage, std::uint64_t entry,
+[[gnu::always_inline]] inline char* write_key(StorageView storage, std::uint64_t entry,
                                               const char* readable, Output& output, char* out) {
   if (detail::tag_of(entry) == Tag::kPlainString) {
     std::string_view text = storage.string_of(entry);
@@ -303,6 +304,7 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
   const std::uint64_t* entries = storage->entries.data();
   // The arena's bytes and its terminating NUL may all be read.
   const char* readable = storage->arena.data() + storage->arena.size() + 1;
+  const StorageView view = storage->view();
   // The innermost open container is kept apart from the ones around it, in locals that the
   // stores of text cannot alias, so its fields stay in registers.
   std::vector<Frame> around;
@@ -325,20 +327,20 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
         break;
       case Tag::kUnsigned:
       case Tag::kUnsignedWide:
-        out = detail::write_unsigned(storage->unsigned_of(entry), out);
+        out = detail::write_unsigned(view.unsigned_of(entry), out);
         break;
       case Tag::kNegative:
       case Tag::kNegativeWide:
         *out++ = '-';
-        out = detail::write_unsigned(storage->magnitude_of(entry), out);
+        out = detail::write_unsigned(view.magnitude_of(entry), out);
         break;
       case Tag::kDouble:
-        out = detail::write_float_form(storage->double_of(entry), out);
+        out = detail::write_float_form(view.double_of(entry), out);
         break;
       case Tag::kString:
       case Tag::kStringWide:
       case Tag::kPlainString:
-        out = write_string_entry(*storage, entry, readable, output, out);
+        out = write_string_entry(view, entry, readable, output, out);
         break;
       case Tag::kArray:
       case Tag::kObject: {
@@ -381,7 +383,7 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
       if constexpr (kIndented) out = write_indentation(depth, output, out);
       if (frame.object) {
         std::size_t at = frame.block + 1 + 2 * frame.next;
-        out = write_key(*storage, entries[at], readable, output, out);
+        out = write_key(view, entries[at], readable, output, out);
         *out++ = ':';
         if constexpr (kIndented) *out++ = ' ';
         entry = entries[at + 1];

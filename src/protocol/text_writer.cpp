@@ -421,7 +421,8 @@ std::string indented_text(Value value) {
 
 bool write_indented(Value value, TextSink& sink) {
   std::string block;
-  block.reserve(kBlockSize + kInitialCapacity);
+  // Room for a full block and the step that ends it, so that the block never has to grow.
+  block.reserve(kBlockSize + kStepRoom + kInitialCapacity);
   Output output(block, true);
   char* end = write_value<true>(value, output, output.begin(), &sink);
   if (end == nullptr) return false;

@@ -103,8 +103,8 @@ MemberOrder::Order MemberOrder::order_of(const Storage& storage, const std::uint
 }
 
 // The remembered shape whose keys are those of `members`, compared key by key in order.
-const MemberOrder::Shape* MemberOrder::find(const Storage& storage, const std::uint64_t* members,
-                                            const char* readable) {
+[[gnu::always_inline]] inline const MemberOrder::Shape* MemberOrder::find(
+    const Storage& storage, const std::uint64_t* members, const char* readable) {
   const std::size_t count = count_;
   const char* arena = storage.arena.data();
   // The last offset in the arena from which sixteen bytes may be loaded at once.

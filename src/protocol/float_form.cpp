@@ -45,17 +45,13 @@ char* write_float_form(double value, char* out) {
     std::memcpy(out, "null", 4);
     return out + 4;
   }
-  // The text is laid out in `text` with copies of fixed size, which may run past what is kept,
-  // and goes to `out` in one copy: the longest form, a sign, 17 digits, "." and "e-324", is 24
-  // bytes.
-  char text[64];
-  char* o = text;
+  // The text is laid out with copies of fixed size, which may run past what is kept, up to
+  // kFloatFormRoom bytes; the longest form, a sign, 17 digits, "." and "e-324", is 24 bytes.
+  char* o = out;
   if (std::signbit(value)) *o++ = '-';
   if (value == 0.0) {
     std::memcpy(o, "0.0", 3);
-    o += 3;
-    std::memcpy(out, text, kFloatFormRoom);
-    return out + (o - text);
+    return o + 3;
   }
 
   const ShortestDecimal decimal = shortest_decimal(std::fabs(value));
@@ -85,7 +81,7 @@ char* write_float_form(double value, char* out) {
       std::memcpy(o, digits, 16);
       o += integer_digits;
       *o++ = '.';
-      std::memcpy(o, digits + integer_digits, 24);
+      std::memcpy(o, digits + integer_digits, 16);
       o += count - integer_digits;
     }
   } else {
@@ -99,8 +95,7 @@ char* write_float_form(double value, char* out) {
     *o++ = exponent_negative ? '-' : '+';
     o = write_exponent(exponent_negative ? -exponent : exponent, o);
   }
-  std::memcpy(out, text, kFloatFormRoom);
-  return out + (o - text);
+  return o;
 }
 
 }  // namespace revori::protocol::detail

@@ -32,7 +32,7 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::size_t kStringPiece = 4096;
 // Room for any scalar other than a string: a float form, or a sign and what write_unsigned
 // stores.
-constexpr std::size_t kScalarRoom = 32;
+constexpr std::size_t kScalarRoom = 40;
 static_assert(kScalarRoom >= detail::kFloatFormRoom && kScalarRoom >= 1 + 24);
 // Room made once per step to the next element or member, enough for the comma, a line feed
 // and the indentation of up to 31 levels (one copy of 64 bytes), a short plain key with its
@@ -216,6 +216,7 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
 // A string whose bytes need no escape, with its quotes: copied whole, a short one (most keys)
 // with one fixed-size copy that may read on into the arena, up to `readable`.
 constexpr std::size_t kShortCopy = 32;
+static_assert(kStepRoom >= kIndentCopy + kShortCopy + 2 + 2 + kScalarRoom);
 char* write_plain_string(std::string_view text, const char* readable, Output& output, char* out,
                          std::size_t extra) {
   std::size_t size = text.size();

@@ -64,6 +64,12 @@ const char* end_of_ascii(const char* at, const char* end) {
   const auto load = [](const char* bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   };
+  // Non-ASCII bytes come in clusters (accented words, emoji): the next sixteen bytes first.
+  if (end - at >= 16) {
+    const int high = _mm_movemask_epi8(load(at));
+    if (high != 0) return at + std::countr_zero(static_cast<unsigned>(high));
+    at += 16;
+  }
   while (end - at >= 64) {
     const __m128i any = _mm_or_si128(_mm_or_si128(load(at), load(at + 16)),
                                      _mm_or_si128(load(at + 32), load(at + 48)));

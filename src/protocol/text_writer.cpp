@@ -422,7 +422,8 @@ std::string indented_text(Value value) {
 
 bool write_indented(Value value, TextSink& sink) {
   std::string block;
-  // Room for a full block and the step that ends it, so that the block never has to grow.
+  // Room for a full block and the step that ends it: only a string longer than what is left
+  // makes the block grow.
   block.reserve(kBlockSize + kStepRoom + kInitialCapacity);
   Output output(block, true);
   char* end = write_value<true>(value, output, output.begin(), &sink);

@@ -126,7 +126,10 @@ int main(int argc, char** argv) {
   for (std::size_t mb : sizes) {
     const std::string& reply = *replies.emplace_back(
         std::make_unique<const std::string>(revori::bench::generate_reply(mb * 1'000'000, kSeed)));
-    const std::string suffix = "/" + std::to_string(mb) + "MB";
+    // Built step by step: g++ 12 warns falsely (-Wrestrict) about "/" + std::to_string(...).
+    std::string suffix = "/";
+    suffix += std::to_string(mb);
+    suffix += "MB";
     benchmark::RegisterBenchmark(("parse" + suffix).c_str(), parse, std::cref(reply))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -12,20 +12,31 @@ namespace revori::protocol {
 using detail::make_entry;
 using detail::Tag;
 
-Builder::Builder()
-    : storage_(std::make_unique<detail::Storage>()),
-      tree_(std::make_unique<detail::TreeAssembler>(*storage_)) {}
+Builder::Builder() = default;
 
 Builder::~Builder() = default;
 
-void Builder::null() { tree_->add(make_entry(Tag::kNull, 0)); }
+detail::TreeAssembler& Builder::tree() {
+  if (!tree_) {
+    storage_ = std::make_unique<detail::Storage>();
+    tree_ = std::make_unique<detail::TreeAssembler>(*storage_);
+  }
+  return *tree_;
+}
 
-void Builder::boolean(bool value) { tree_->add(make_entry(value ? Tag::kTrue : Tag::kFalse, 0)); }
+detail::Storage& Builder::storage() {
+  tree();
+  return *storage_;
+}
 
-void Builder::unsigned_integer(std::uint64_t value) { tree_->add(storage_->unsigned_entry(value)); }
+void Builder::null() { tree().add(make_entry(Tag::kNull, 0)); }
+
+void Builder::boolean(bool value) { tree().add(make_entry(value ? Tag::kTrue : Tag::kFalse, 0)); }
+
+void Builder::unsigned_integer(std::uint64_t value) { tree().add(storage().unsigned_entry(value)); }
 
 void Builder::negative_integer(std::int64_t value) {
-  tree_->add(storage_->negative_entry(0 - static_cast<std::uint64_t>(value)));
+  tree().add(storage().negative_entry(0 - static_cast<std::uint64_t>(value)));
 }
 
 void Builder::integer(std::int64_t value) {
@@ -38,31 +49,31 @@ void Builder::integer(std::int64_t value) {
 
 void Builder::number(double value) {
   if (std::isfinite(value)) {
-    tree_->add(storage_->double_entry(value));
+    tree().add(storage().double_entry(value));
   } else {
     null();
   }
 }
 
 void Builder::string(std::string_view value) {
-  std::size_t offset = storage_->arena.size();
-  storage_->arena.append(value);
-  tree_->add(storage_->string_entry(offset, value.size()));
+  detail::Storage& kept = storage();
+  std::size_t offset = kept.arena.size();
+  kept.arena.append(value);
+  tree().add(kept.string_entry(offset, value.size()));
 }
 
-void Builder::begin_array() { tree_->open(); }
-void Builder::end_array() { tree_->close_array(); }
-void Builder::begin_object() { tree_->open(); }
+void Builder::begin_array() { tree().open(); }
+void Builder::end_array() { tree().close_array(); }
+void Builder::begin_object() { tree().open(); }
 void Builder::key(std::string_view key) { string(key); }
-void Builder::end_object() { tree_->close_object(); }
+void Builder::end_object() { tree().close_object(); }
 
-// Hands the finished tree over and starts afresh, so a Builder can be used again.
+// Hands the finished tree over. The next tree is made only if the Builder is used again: most
+// Builders make one document, and a fresh storage is an allocation or two.
 Document Builder::finish() {
-  tree_->finish();
-  Document document(std::move(storage_));
-  storage_ = std::make_unique<detail::Storage>();
-  tree_ = std::make_unique<detail::TreeAssembler>(*storage_);
-  return document;
+  tree().finish();
+  tree_.reset();
+  return Document(std::move(storage_));
 }
 
 }  // namespace revori::protocol

@@ -114,6 +114,10 @@ class Builder {
   Document finish();
 
  private:
+  // The tree under construction, started afresh on the first event after finish().
+  detail::TreeAssembler& tree();
+  detail::Storage& storage();
+
   std::unique_ptr<detail::Storage> storage_;
   std::unique_ptr<detail::TreeAssembler> tree_;
 };

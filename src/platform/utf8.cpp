@@ -56,6 +56,20 @@ std::size_t matching_prefix(std::string_view bytes, const Lead& lead) {
   return matched;
 }
 
+// The length of the whole, well-formed sequence at `at`, or 0: its length and the range of its
+// second byte from the table, later bytes as continuation bytes, with no loop over a prefix.
+[[gnu::always_inline]] inline std::size_t whole_sequence_length(const char* at, const char* end) {
+  const Lead lead = lead_of(static_cast<unsigned char>(at[0]));
+  if (lead.length <= 1) return lead.length;
+  if (end - at < lead.length) return 0;
+  const auto second = static_cast<unsigned char>(at[1]);
+  if (second < lead.second_low || second > lead.second_high) return 0;
+  for (std::size_t i = 2; i < lead.length; ++i) {
+    if ((static_cast<unsigned char>(at[i]) & 0xC0) != 0x80) return 0;
+  }
+  return lead.length;
+}
+
 // Replies are mostly ASCII: it is skipped 64 or 16 bytes at a time (with SSE2, which every
 // x86-64 has) or eight at a time, and sequences are walked only where a byte has its high bit
 // set.
@@ -96,9 +110,7 @@ const char* end_of_ascii(const char* at, const char* end) {
 }  // namespace
 
 std::size_t valid_sequence_length(std::string_view bytes) {
-  const Lead lead = lead_of(static_cast<unsigned char>(bytes[0]));
-  if (lead.length == 0) return 0;
-  return matching_prefix(bytes, lead) == lead.length ? lead.length : 0;
+  return whole_sequence_length(bytes.data(), bytes.data() + bytes.size());
 }
 
 std::size_t broken_sequence_length(std::string_view bytes) {
@@ -130,16 +142,9 @@ bool is_valid_utf8(std::string_view bytes) {
   for (;;) {
     at = detail::end_of_ascii(at, end);
     if (at == end) return true;
-    // The whole sequence is checked here, without the general way's loop: its length and the
-    // range of its second byte from the table, later bytes as continuation bytes.
-    const detail::Lead lead = detail::lead_of(static_cast<unsigned char>(at[0]));
-    if (lead.length == 0 || end - at < lead.length) return false;
-    const auto second = static_cast<unsigned char>(at[1]);
-    if (second < lead.second_low || second > lead.second_high) return false;
-    for (std::size_t i = 2; i < lead.length; ++i) {
-      if ((static_cast<unsigned char>(at[i]) & 0xC0) != 0x80) return false;
-    }
-    at += lead.length;
+    const std::size_t length = detail::whole_sequence_length(at, end);
+    if (length == 0) return false;
+    at += length;
   }
 }
 

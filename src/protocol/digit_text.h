@@ -1,4 +1,5 @@
-// Decimal digits of unsigned integers, made eight at a time, for both writers' numbers.
+// Decimal digits of unsigned integers, made eight at a time, for both writers' numbers; the
+// powers of ten serve the number reader too.
 #pragma once
 
 #include <bit>

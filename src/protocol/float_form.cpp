@@ -21,23 +21,6 @@ void write_padded_digits(std::uint64_t n, char* out) {
   store_lanes(eight_digit_lanes(static_cast<std::uint32_t>(n - high * 100000000)), out + 9);
 }
 
-// An exponent of a double, 0 to 324.
-char* write_exponent(int exponent, char* out) {
-  if (exponent >= 100) {
-    out[0] = static_cast<char>('0' + exponent / 100);
-    out[1] = static_cast<char>('0' + exponent / 10 % 10);
-    out[2] = static_cast<char>('0' + exponent % 10);
-    return out + 3;
-  }
-  if (exponent >= 10) {
-    out[0] = static_cast<char>('0' + exponent / 10);
-    out[1] = static_cast<char>('0' + exponent % 10);
-    return out + 2;
-  }
-  *out = static_cast<char>('0' + exponent);
-  return out + 1;
-}
-
 }  // namespace
 
 char* write_float_form(double value, char* out) {
@@ -93,7 +76,9 @@ char* write_float_form(double value, char* out) {
     }
     *o++ = 'e';
     *o++ = exponent_negative ? '-' : '+';
-    o = write_exponent(exponent_negative ? -exponent : exponent, o);
+    // At most three digits, stored as up to eight bytes, well within the room.
+    o = write_short_unsigned(static_cast<std::uint32_t>(exponent_negative ? -exponent : exponent),
+                             o);
   }
   return o;
 }

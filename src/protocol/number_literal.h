@@ -8,6 +8,7 @@
 
 #include "byte_scan.h"
 #include "decimal.h"
+#include "digit_text.h"
 #include "protocol.h"
 
 namespace revori::protocol::detail {
@@ -65,9 +66,6 @@ inline NumberLiteral real_literal(double value, std::size_t end) {
   return {NumberLiteral::Form::kDouble, 0, value, end, {}};
 }
 
-inline constexpr std::uint64_t kDigitScales[] = {1,     10,     100,     1000,
-                                                 10000, 100000, 1000000, 10000000};
-
 // Appends the digits at `p` to `significand`; returns the index past them. A word of eight
 // bytes is looked at once: all digits are taken together, and so are the digits before the
 // first byte that is not one, as the number of eight digits with leading zeros that they end.
@@ -92,7 +90,7 @@ inline std::size_t read_digits(const char* text, std::size_t size, std::size_t p
     const std::uint64_t value =
         count <= 4 ? four_digits(static_cast<std::uint32_t>(lanes) << (32 - 8 * count))
                    : eight_digits(lanes << (64 - 8 * count));
-    significand = significand * kDigitScales[count] + value;
+    significand = significand * kPowersOfTen[count] + value;
     return p + count;
   }
   while (is_decimal_digit(text[p])) {

@@ -11,16 +11,14 @@ The run is traced one instruction at a time (ptrace), on this machine's CPU, so 
 the string functions glibc picks for it; glibc's probes of the other CPU vendors are added, so
 that the list does not depend on where it was made more than it must.
 
-    bench/startup/hot_functions.py BUILD/src/revori > src/hot-path.order
+    bench/startup/hot_functions.py BUILD > src/hot-path.order     (BUILD with -DREVORI_BENCH=ON)
 """
 import bisect
 import ctypes
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 REQUEST_ARGS = ["focus", "left"]
@@ -54,29 +52,6 @@ def function_symbols(binary):
     return functions
 
 
-def serve(path, stop):
-    """A peer on `path` that answers every request line with success."""
-    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    server.bind(path)
-    server.listen(8)
-    server.settimeout(0.2)
-    while not stop.is_set():
-        try:
-            connection, _ = server.accept()
-        except socket.timeout:
-            continue
-        connection.settimeout(5)
-        received = b""
-        while not received.endswith(b"\n"):
-            piece = connection.recv(4096)
-            if not piece:
-                break
-            received += piece
-        connection.sendall(b'{"success":true}\n')
-        connection.close()
-    server.close()
-
-
 def traced_addresses(argv, env):
     """Every instruction address the program executes, stepping it with ptrace."""
     libc = ctypes.CDLL(None, use_errno=True)
@@ -102,12 +77,12 @@ def traced_addresses(argv, env):
     sys.exit("the traced run did not end")
 
 
-def functions_run(binary):
+def functions_run(build):
+    """The functions of one run of the build's revori against the build's startup_peer."""
+    binary = os.path.join(build, "src", "revori")
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "kiv.sock")
-        stop = threading.Event()
-        peer = threading.Thread(target=serve, args=(path, stop))
-        peer.start()
+        peer = subprocess.Popen([os.path.join(build, "bench", "startup", "startup_peer"), path])
         try:
             for _ in range(100):
                 if os.path.exists(path):
@@ -115,8 +90,8 @@ def functions_run(binary):
                 time.sleep(0.02)
             addresses = traced_addresses([binary, *REQUEST_ARGS], {"XDG_RUNTIME_DIR": directory})
         finally:
-            stop.set()
-            peer.join()
+            peer.kill()
+            peer.wait()
     functions = function_symbols(binary)
     starts = [start for start, _, _ in functions]
     run = set()

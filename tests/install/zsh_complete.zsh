@@ -19,6 +19,9 @@ await() {
 
 zpty shell zsh -f -i || exit 1
 zpty -w shell "PS1='' RPS1=''; unsetopt auto_list auto_menu beep"
+# Keys typed while the shell still runs the previous command reach the terminal in canonical
+# mode, where ^U erases the pending line before zsh reads it. Control-X k is not special there.
+zpty -w shell "bindkey '^Xk' kill-whole-line"
 zpty -w shell "fpath=(${(q)site_functions} \$fpath); autoload -Uz compinit; compinit -u -D"
 # Every call that adds matches goes through this wrapper, which also records them; calls that
 # only collect matches into arrays (-O, -A, -D) pass untouched.
@@ -32,7 +35,7 @@ for line in "$@"; do
   zpty -w shell ": > ${(q)found}; print -r -- '<<''ready>>'"
   await ready
   zpty -n -w shell "$line"$'\t'
-  zpty -w shell $'\C-u'"print -r -- '<<''done>>'"
+  zpty -w shell $'\C-xk'"print -r -- '<<''done>>'"
   await done
   cat -- $found
   print -r -- '<<end>>'

@@ -24,12 +24,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli.h"
+#include "cli/cli.h"
+#include "cli/styled_text.h"
 #include "driver.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "property.h"
-#include "protocol.h"
-#include "styled_text.h"
+#include "protocol/protocol.h"
 
 namespace {
 

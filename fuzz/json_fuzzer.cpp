@@ -26,9 +26,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "property.h"
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "driver.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "property.h"
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 namespace {
 

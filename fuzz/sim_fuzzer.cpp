@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "model.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "property.h"
-#include "protocol.h"
-#include "request.h"
+#include "protocol/protocol.h"
+#include "sim/model.h"
+#include "sim/request.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "data.h"
+#include "sim/data.h"
 
 #include <algorithm>
 

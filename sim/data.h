@@ -1,8 +1,8 @@
 // The data of the four queries, written into a protocol::Builder as one JSON value each.
 #pragma once
 
-#include "model.h"
-#include "protocol.h"
+#include "protocol/protocol.h"
+#include "sim/model.h"
 
 namespace revori::sim {
 

@@ -1,4 +1,4 @@
-#include "geometry.h"
+#include "sim/geometry.h"
 
 #include <algorithm>
 #include <tuple>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "expected.h"
+#include "sim/expected.h"
 
 namespace revori::sim {
 

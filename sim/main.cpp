@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "listener.h"
-#include "model.h"
-#include "options.h"
-#include "server.h"
+#include "sim/listener.h"
+#include "sim/model.h"
+#include "sim/options.h"
+#include "sim/server.h"
 
 namespace {
 

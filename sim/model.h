@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "geometry.h"
-#include "tree.h"
+#include "sim/geometry.h"
+#include "sim/tree.h"
 
 namespace revori::sim {
 

@@ -1,8 +1,8 @@
-#include "options.h"
+#include "sim/options.h"
 
 #include <charconv>
 
-#include "utf8.h"
+#include "sim/utf8.h"
 
 namespace revori::sim {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "expected.h"
-#include "server.h"
+#include "sim/expected.h"
+#include "sim/server.h"
 
 namespace revori::sim {
 

@@ -1,11 +1,11 @@
-#include "request.h"
+#include "sim/request.h"
 
 #include <optional>
 #include <variant>
 
-#include "data.h"
-#include "protocol.h"
-#include "utf8.h"
+#include "protocol/protocol.h"
+#include "sim/data.h"
+#include "sim/utf8.h"
 
 namespace revori::sim {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model.h"
+#include "sim/model.h"
 
 namespace revori::sim {
 

@@ -1,4 +1,4 @@
-#include "server.h"
+#include "sim/server.h"
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "request.h"
-#include "request_log.h"
+#include "sim/request.h"
+#include "sim/request_log.h"
 
 namespace revori::sim {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "listener.h"
-#include "model.h"
+#include "sim/listener.h"
+#include "sim/model.h"
 
 namespace revori::sim {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "model.h"
+#include "sim/model.h"
 
 namespace revori::sim {
 

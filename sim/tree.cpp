@@ -1,4 +1,4 @@
-#include "tree.h"
+#include "sim/tree.h"
 
 #include <cmath>
 #include <utility>

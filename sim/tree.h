@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "geometry.h"
+#include "sim/geometry.h"
 
 namespace revori::sim {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <variant>
 
-#include "cli.h"
-#include "protocol.h"
+#include "cli/cli.h"
+#include "protocol/protocol.h"
 
 namespace revori {
 

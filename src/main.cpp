@@ -3,10 +3,10 @@
 #include <span>
 #include <string>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "driver.h"
-#include "platform.h"
-#include "protocol.h"
+#include "platform/platform.h"
+#include "protocol/protocol.h"
 
 namespace revori {
 namespace {

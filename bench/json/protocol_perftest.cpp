@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 #include "reply_generator.h"
 
 namespace {

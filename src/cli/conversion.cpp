@@ -1,11 +1,11 @@
-#include "conversion.h"
+#include "cli/conversion.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
-#include "utf8.h"
+#include "cli/utf8.h"
 
 namespace revori::cli::detail {
 namespace {

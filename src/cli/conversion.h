@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace revori::cli::detail {
 

@@ -1,6 +1,6 @@
 // The one table of revori's subcommands. Everything that parses, renders or completes the
 // command line reads it through build_cli() and help_subcommand().
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace revori::cli {
 namespace {

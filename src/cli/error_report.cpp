@@ -1,7 +1,7 @@
-#include "error_report.h"
+#include "cli/error_report.h"
 
-#include "styled_text.h"
-#include "usage.h"
+#include "cli/styled_text.h"
+#include "cli/usage.h"
 
 namespace revori::cli {
 namespace detail {

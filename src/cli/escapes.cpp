@@ -8,7 +8,7 @@
 // it is looked at anew, so a malformed or unterminated sequence in a user's word never swallows
 // the rest of a report: every span in a report ends with its reset sequence, whose ESC ends an
 // open control string.
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace revori::cli {
 namespace {

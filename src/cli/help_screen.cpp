@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "cli.h"
-#include "styled_text.h"
-#include "usage.h"
+#include "cli/cli.h"
+#include "cli/styled_text.h"
+#include "cli/usage.h"
 
 namespace revori::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace revori::cli {
 namespace {

@@ -3,11 +3,11 @@
 // parse with its report; help ends it with a screen.
 #include <vector>
 
-#include "cli.h"
-#include "conversion.h"
-#include "error_report.h"
-#include "usage.h"
-#include "utf8.h"
+#include "cli/cli.h"
+#include "cli/conversion.h"
+#include "cli/error_report.h"
+#include "cli/usage.h"
+#include "cli/utf8.h"
 
 namespace revori::cli {
 namespace {

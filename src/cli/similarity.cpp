@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli.h"
-#include "utf8.h"
+#include "cli/cli.h"
+#include "cli/utf8.h"
 
 namespace revori::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "styled_text.h"
+#include "cli/styled_text.h"
 
 namespace revori::cli::detail {
 namespace {

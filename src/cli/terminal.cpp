@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string>
 
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace revori::cli {
 

@@ -1,7 +1,7 @@
-#include "usage.h"
+#include "cli/usage.h"
 
-#include "styled_text.h"
-#include "utf8.h"
+#include "cli/styled_text.h"
+#include "cli/utf8.h"
 
 namespace revori::cli {
 namespace detail {

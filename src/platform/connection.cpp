@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace revori::platform {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace revori::platform {
 namespace {

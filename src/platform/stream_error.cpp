@@ -1,8 +1,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform.h"
-#include "utf8.h"
+#include "platform/platform.h"
+#include "platform/utf8.h"
 
 namespace revori::platform {
 namespace {

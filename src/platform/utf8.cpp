@@ -1,4 +1,4 @@
-#include "utf8.h"
+#include "platform/utf8.h"
 
 #include <bit>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace revori::platform {
 namespace detail {

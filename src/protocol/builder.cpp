@@ -3,9 +3,9 @@
 #include <memory>
 #include <string_view>
 
-#include "protocol.h"
-#include "storage.h"
-#include "tree_assembler.h"
+#include "protocol/protocol.h"
+#include "protocol/storage.h"
+#include "protocol/tree_assembler.h"
 
 namespace revori::protocol {
 

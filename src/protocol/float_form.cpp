@@ -1,12 +1,12 @@
-#include "float_form.h"
+#include "protocol/float_form.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "digit_text.h"
-#include "shortest_decimal.h"
+#include "protocol/digit_text.h"
+#include "protocol/shortest_decimal.h"
 
 namespace revori::protocol::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "member_order.h"
+#include "protocol/member_order.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "byte_scan.h"
+#include "protocol/byte_scan.h"
 
 namespace revori::protocol::detail {
 

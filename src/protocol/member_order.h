@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "storage.h"
+#include "protocol/storage.h"
 
 namespace revori::protocol::detail {
 

@@ -1,11 +1,11 @@
-#include "number_literal.h"
+#include "protocol/number_literal.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 
-#include "decimal.h"
+#include "protocol/decimal.h"
 
 namespace revori::protocol::detail {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "byte_scan.h"
-#include "decimal.h"
-#include "digit_text.h"
-#include "protocol.h"
+#include "protocol/byte_scan.h"
+#include "protocol/decimal.h"
+#include "protocol/digit_text.h"
+#include "protocol/protocol.h"
 
 namespace revori::protocol::detail {
 

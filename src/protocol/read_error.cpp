@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 namespace revori::protocol {
 

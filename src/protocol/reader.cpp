@@ -10,11 +10,11 @@
 #include <string>
 #include <utility>
 
-#include "number_literal.h"
-#include "protocol.h"
-#include "storage.h"
-#include "string_literal.h"
-#include "tree_assembler.h"
+#include "protocol/number_literal.h"
+#include "protocol/protocol.h"
+#include "protocol/storage.h"
+#include "protocol/string_literal.h"
+#include "protocol/tree_assembler.h"
 
 namespace revori::protocol {
 

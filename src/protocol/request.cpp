@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 namespace revori::protocol {
 

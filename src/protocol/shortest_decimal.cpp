@@ -17,7 +17,7 @@
 // whole number it stands for, and any other has its lowest bit set as the mark of a fraction;
 // compared with the multiples of four the candidates become, the mark decides as the fraction
 // would.
-#include "shortest_decimal.h"
+#include "protocol/shortest_decimal.h"
 
 #include <bit>
 #include <cstdint>

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "protocol.h"
-#include "words.h"
+#include "protocol/protocol.h"
+#include "protocol/words.h"
 
 namespace revori::protocol::detail {
 

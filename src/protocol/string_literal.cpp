@@ -1,11 +1,11 @@
-#include "string_literal.h"
+#include "protocol/string_literal.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "byte_scan.h"
+#include "protocol/byte_scan.h"
 
 namespace revori::protocol::detail {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "byte_scan.h"
-#include "protocol.h"
+#include "protocol/byte_scan.h"
+#include "protocol/protocol.h"
 
 namespace revori::protocol::detail {
 

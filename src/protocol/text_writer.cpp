@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_scan.h"
-#include "digit_text.h"
-#include "float_form.h"
-#include "protocol.h"
-#include "storage.h"
+#include "protocol/byte_scan.h"
+#include "protocol/digit_text.h"
+#include "protocol/float_form.h"
+#include "protocol/protocol.h"
+#include "protocol/storage.h"
 
 namespace revori::protocol {
 

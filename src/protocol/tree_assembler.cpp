@@ -1,11 +1,11 @@
-#include "tree_assembler.h"
+#include "protocol/tree_assembler.h"
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "storage.h"
+#include "protocol/storage.h"
 
 namespace revori::protocol::detail {
 

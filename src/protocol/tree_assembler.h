@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "member_order.h"
-#include "storage.h"
-#include "words.h"
+#include "protocol/member_order.h"
+#include "protocol/storage.h"
+#include "protocol/words.h"
 
 namespace revori::protocol::detail {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "protocol.h"
-#include "storage.h"
+#include "protocol/protocol.h"
+#include "protocol/storage.h"
 
 namespace revori::protocol {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "cli/conversion.h"
 #include "command_line.h"
-#include "conversion.h"
 
 namespace revori::cli::testing {
 namespace {

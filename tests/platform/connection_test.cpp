@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 #include "socket_fixture.h"
 
 namespace revori::platform {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace revori::platform {
 namespace {

@@ -1,10 +1,10 @@
-#include "utf8.h"
+#include "platform/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace revori::platform {
 namespace {

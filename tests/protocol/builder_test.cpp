@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 namespace revori::protocol {
 namespace {

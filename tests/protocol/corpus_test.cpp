@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 namespace revori::protocol {
 namespace {

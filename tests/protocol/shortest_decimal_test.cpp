@@ -1,4 +1,4 @@
-#include "shortest_decimal.h"
+#include "protocol/shortest_decimal.h"
 
 #include <gtest/gtest.h>
 

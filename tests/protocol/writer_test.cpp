@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 namespace revori::protocol {
 namespace {

@@ -1,6 +1,6 @@
 // The model's commands, one table: the windows at start, the commands before, the command under
 // test, and the whole state after it (Model::sketch) or the refusal.
-#include "model.h"
+#include "sim/model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Request lines in, reply texts out: the JSON face of the model, without a socket.
-#include "request.h"
+#include "sim/request.h"
 
 #include <gtest/gtest.h>
 

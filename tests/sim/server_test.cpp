@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "options.h"
 #include "process.h"
+#include "sim/options.h"
 
 namespace revori::sim::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "process.h"
-#include "protocol.h"
-#include "request.h"
+#include "protocol/protocol.h"
+#include "sim/request.h"
 
 namespace revori::sim::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli.h"
+#include "cli/cli.h"
 
 namespace revori::gen {
 

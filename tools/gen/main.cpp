@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "generators.h"
 
 #ifndef REVORI_VERSION

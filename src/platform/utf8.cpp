@@ -3,7 +3,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
+
+#include "base/simd.h"
+#if REVORI_HAVE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -74,7 +76,7 @@ std::size_t matching_prefix(std::string_view bytes, const Lead& lead) {
 // x86-64 has) or eight at a time, and sequences are walked only where a byte has its high bit
 // set.
 const char* end_of_ascii(const char* at, const char* end) {
-#if defined(__SSE2__)
+#if REVORI_HAVE_SSE2
   const auto load = [](const char* bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   };

@@ -6,7 +6,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
+
+#include "base/simd.h"
+#if REVORI_HAVE_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -47,7 +49,7 @@ inline unsigned first_flagged(std::uint64_t mask) {
 // the position of the first '"', '\\' or byte below 0x20 (higher bits may be set wrongly).
 // SSE2, which every x86-64 has, answers it in a handful of instructions.
 inline unsigned special_bytes_16(const char* bytes) {
-#if defined(__SSE2__)
+#if REVORI_HAVE_SSE2
   __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   __m128i quote = _mm_cmpeq_epi8(word, _mm_set1_epi8('"'));
   __m128i backslash = _mm_cmpeq_epi8(word, _mm_set1_epi8('\\'));

@@ -55,9 +55,9 @@ bool valid_utf8(const std::string& text) {
 // What the client makes of a reply line: the compact text of the value, or why it failed.
 std::string outcome(const std::string& text) {
   if (!valid_utf8(text)) return "invalid UTF-8";
-  ParseResult result = parse(text);
+  auto result = parse(text);
   if (!result.ok()) return "error: " + result.error().text();
-  return compact_text(result.document().root());
+  return compact_text(result.value().root());
 }
 
 std::string contents(const fs::path& path) {

@@ -1,3 +1,4 @@
+#include <sys/auxv.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -44,6 +45,16 @@ StreamResult<Connection> connect_unix(std::string_view path) {
   if (connect(connection.descriptor(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
     return StreamError::os(errno);
   }
+
+  // The kernel keeps the credentials of the process that listens; our own user id came with the
+  // process (the auxiliary vector), so the check costs the one getsockopt call.
+  ucred peer = {};
+  socklen_t size = sizeof peer;
+  if (getsockopt(connection.descriptor(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    return StreamError::os(errno);
+  }
+  const auto ours = static_cast<uid_t>(getauxval(AT_EUID));
+  if (peer.uid != ours && peer.uid != 0) return StreamError::foreign_peer(peer.uid);
   return connection;
 }
 

@@ -42,20 +42,28 @@ enum class FixedError : std::uint8_t {
   kInvalidUtf8,  // "stream did not contain valid UTF-8"
 };
 
-// An operating-system error number or one of the fixed errors.
+// An operating-system error number, one of the fixed errors, or a peer that runs as another user.
 class StreamError {
  public:
-  static StreamError os(int number) { return StreamError(number, FixedError{}); }
-  static StreamError fixed(FixedError error) { return StreamError(0, error); }
+  static StreamError os(int number) { return {Form::kOs, number, FixedError{}}; }
+  static StreamError fixed(FixedError error) { return {Form::kFixed, 0, error}; }
+  // The process at the other end of the socket runs as user `user`, neither ours nor root.
+  static StreamError foreign_peer(unsigned user) {
+    return {Form::kForeignPeer, static_cast<long>(user), FixedError{}};
+  }
 
-  bool is_os() const { return os_error_ != 0; }
-  int os_error() const { return os_error_; }
-  // The C library's description followed by " (os error N)", or the fixed text.
+  bool is_os() const { return form_ == Form::kOs; }
+  int os_error() const { return is_os() ? static_cast<int>(number_) : 0; }
+  // The C library's description followed by " (os error N)", the fixed text, or "the socket
+  // belongs to user N, not to you".
   std::string text() const;
 
  private:
-  StreamError(int number, FixedError fixed) : os_error_(number), fixed_(fixed) {}
-  int os_error_;
+  enum class Form : std::uint8_t { kOs, kFixed, kForeignPeer };
+  StreamError(Form form, long number, FixedError fixed)
+      : form_(form), number_(number), fixed_(fixed) {}
+  Form form_;
+  long number_;  // the error number or the peer's user id
   FixedError fixed_;
 };
 
@@ -82,9 +90,12 @@ class Connection {
   int descriptor_;
 };
 
-// Connects a close-on-exec AF_UNIX stream socket to `path`, blocking, once. A path holding a NUL
-// byte or of 108 bytes or more is refused before any connect call; the socket is closed on every
-// failure.
+// Connects a close-on-exec AF_UNIX stream socket to `path`, blocking, once, and makes sure that
+// the process listening there runs as our own user or as root: anyone can create a socket in a
+// directory that others may write to (/tmp, or wherever XDG_RUNTIME_DIR points), and nothing we
+// send should reach another user's program. A path holding a NUL byte or of 108 bytes or more is
+// refused before any connect call; a peer of another user is refused (foreign_peer) before
+// anything is written; the socket is closed on every failure.
 StreamResult<Connection> connect_unix(std::string_view path);
 
 // Sends all of `bytes` with MSG_NOSIGNAL, resuming after EINTR. A send that accepts nothing

@@ -44,10 +44,18 @@ std::string_view fixed_text(FixedError error) {
 }  // namespace
 
 std::string StreamError::text() const {
-  if (!is_os()) return std::string(fixed_text(fixed_));
-  std::string text = os_description(os_error_);
+  switch (form_) {
+    case Form::kFixed:
+      return std::string(fixed_text(fixed_));
+    case Form::kForeignPeer:
+      return "the socket belongs to user " + std::to_string(number_) + ", not to you";
+    case Form::kOs:
+      break;
+  }
+  const int number = static_cast<int>(number_);
+  std::string text = os_description(number);
   text += " (os error ";
-  text += std::to_string(os_error_);
+  text += std::to_string(number);
   text += ')';
   return text;
 }

@@ -102,11 +102,20 @@ Outcome run(const Launch& launch) {
   Channel out(actions, 1, launch.stdout_mode);
   Channel err(actions, 2, launch.stderr_mode);
 
-  std::vector<char*> argv = pointers_of(launch.argv);
+  std::vector<std::string> words = launch.argv;
+  std::string program = REVORI_BINARY;
+  if (!launch.runner.empty()) {
+    // The runner's own words, then revori's path, then revori's arguments after argument zero.
+    words = launch.runner;
+    words.push_back(REVORI_BINARY);
+    if (!launch.argv.empty()) words.insert(words.end(), launch.argv.begin() + 1, launch.argv.end());
+    program = launch.runner.front();
+  }
+  std::vector<char*> argv = pointers_of(words);
   std::vector<char*> env = pointers_of(launch.env);
   pid_t child = -1;
   const int spawned =
-      posix_spawn(&child, REVORI_BINARY, &actions, nullptr, argv.data(), env.data());
+      posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close_end(out.write_end);
   close_end(err.write_end);

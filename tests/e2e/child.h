@@ -19,6 +19,9 @@ struct Launch {
   std::vector<std::string> argv = {"revori"};
   std::vector<std::string> env;   // "NAME=value" entries; nothing else is set
   std::string working_directory;  // empty: the test's own
+  // A program that runs revori, with its own arguments before revori's path (for example
+  // setpriv, to run it as another user); empty: revori is run itself.
+  std::vector<std::string> runner;
   Output stdout_mode = Output::kCaptured;
   Output stderr_mode = Output::kCaptured;
 };

@@ -36,5 +36,12 @@ TEST(StreamError, TextOfFixedErrors) {
   }
 }
 
+TEST(StreamError, TextOfAPeerOfAnotherUser) {
+  EXPECT_EQ(StreamError::foreign_peer(1001).text(), "the socket belongs to user 1001, not to you");
+  EXPECT_EQ(StreamError::foreign_peer(4294967294U).text(),
+            "the socket belongs to user 4294967294, not to you");
+  EXPECT_FALSE(StreamError::foreign_peer(1001).is_os());
+}
+
 }  // namespace
 }  // namespace revori::platform

@@ -171,7 +171,30 @@ The reason is printed on standard error.
 The command line was wrong, or no command was given.
 .TP
 .B 101
-An internal failure, such as standard output closed before the data was written.
+An internal failure, such as a write of the data to standard output that failed
+(a reader that went away, a full disk).
+A standard output that is closed when revori starts drops the data silently instead.
+)";
+}
+
+std::string security() {
+  return R"(.SH SECURITY
+Anyone can create a socket named
+.I kiv.sock
+in a directory that others may write to, such as
+.IR /tmp ,
+the fallback when
+.B XDG_RUNTIME_DIR
+is not set.
+Before it sends anything, revori asks the kernel which user the program listening on the
+socket runs as, and talks only to a window manager of its own user or of root.
+Any other is refused as a failed connection, with status 1 and nothing sent:
+.PP
+.RS 4
+.nf
+Failed to connect to kiv (is it running?): the socket belongs to user 1001, not to you
+.fi
+.RE
 )";
 }
 
@@ -233,7 +256,7 @@ std::string see_also() { return ".SH SEE ALSO\n.BR kiv\\-sim (1),\n.BR jq (1)\n"
 
 std::string man_page(const cli::Cli& cli, std::string_view version) {
   return concat({header(cli, version), synopsis(cli), description(), commands(cli), options(),
-                 environment(), exit_status(), examples(), see_also()});
+                 environment(), exit_status(), security(), examples(), see_also()});
 }
 
 }  // namespace revori::gen

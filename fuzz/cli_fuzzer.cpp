@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "cli/cli.h"
 #include "cli/styled_text.h"
 #include "driver.h"
-#include "platform/platform.h"
 #include "property.h"
 #include "protocol/protocol.h"
 
@@ -62,7 +62,7 @@ void check_exit(const cli::ParserExit& exit) {
   const std::string plain = cli::strip_escapes(exit.text);
   for (const std::string_view text : {std::string_view(exit.text), std::string_view(plain)}) {
     require(text.ends_with("\n") && !text.ends_with("\n\n"), "not one final line feed", text);
-    require(revori::platform::is_valid_utf8(text), "the output is not UTF-8", text);
+    require(revori::utf8::is_valid(text), "the output is not UTF-8", text);
   }
   check_stripping(exit.text);
 }
@@ -114,7 +114,7 @@ void check_invocation(const cli::Invocation& invocation, const std::vector<std::
     require(value.has_value() == expected, "a text value present or missing wrongly", *name);
     if (value) {
       require(is_word(*value, words), "a text value is not a word as typed", *value);
-      require(revori::platform::is_valid_utf8(*value), "a text value is not UTF-8", *value);
+      require(revori::utf8::is_valid(*value), "a text value is not UTF-8", *value);
     }
   }
   require(invocation.unsigned_integer("number").has_value() == carried.number,
@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   check_stripping(input);
-  if (revori::platform::is_valid_utf8(input)) {
+  if (revori::utf8::is_valid(input)) {
     check_width(input);
     check_width(cli::strip_escapes(input));
     const auto report = cli::message_error(input);

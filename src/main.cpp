@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "base/utf8.h"
 #include "cli/cli.h"
 #include "driver.h"
 #include "platform/platform.h"
@@ -106,7 +107,7 @@ Fallible<protocol::ParsedCommand> extract_command(const cli::Invocation& invocat
 }
 
 std::string socket_path_for(std::optional<std::string_view> runtime_dir) {
-  if (!runtime_dir || !platform::is_valid_utf8(*runtime_dir)) return "/tmp/kiv.sock";
+  if (!runtime_dir || !utf8::is_valid(*runtime_dir)) return "/tmp/kiv.sock";
   std::string path(*runtime_dir);
   if (!path.empty() && path.back() != '/') path += '/';
   path += "kiv.sock";

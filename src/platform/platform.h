@@ -123,7 +123,4 @@ enum class StandardStream : std::uint8_t { kStdout, kStderr };
 // stderr) and the error's text to standard error, ignoring any failure, and exits with 101.
 [[noreturn]] void exit_print_failure(StandardStream stream, const StreamError& error);
 
-// True when `bytes` is valid UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace revori::platform

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "sim/utf8.h"
+#include "base/utf8.h"
 
 namespace revori::sim {
 
@@ -128,7 +128,7 @@ std::string default_socket_path(const char* runtime_directory) {
   if (runtime_directory == nullptr) return "/tmp/kiv.sock";
   std::string directory = runtime_directory;
   // The same validity rule as the request handler's: revori treats non-UTF-8 as unset.
-  if (!is_valid_utf8(directory)) return "/tmp/kiv.sock";
+  if (!utf8::is_valid(directory)) return "/tmp/kiv.sock";
   if (directory.empty()) return "kiv.sock";
   if (directory.back() != '/') directory += '/';
   return directory + "kiv.sock";

@@ -3,9 +3,9 @@
 #include <optional>
 #include <variant>
 
+#include "base/utf8.h"
 #include "protocol/protocol.h"
 #include "sim/data.h"
-#include "sim/utf8.h"
 
 namespace revori::sim {
 
@@ -163,7 +163,7 @@ std::string error_reply(std::string_view reason) {
 }
 
 Reply handle_request(Model& model, std::string_view line) {
-  if (!is_valid_utf8(line)) return {error_reply("invalid request: not valid UTF-8")};
+  if (!utf8::is_valid(line)) return {error_reply("invalid request: not valid UTF-8")};
   protocol::ParseResult parsed = protocol::parse(std::string(line));
   if (!parsed.ok()) return {error_reply("invalid request: " + parsed.error().text())};
   Value request = parsed.document().root();

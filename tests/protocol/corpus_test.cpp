@@ -34,7 +34,7 @@ std::string contents(const fs::path& path) {
 fs::path corpus_folder() { return fs::path(REVORI_JSON_CORPUS) / "test_parsing"; }
 
 TEST(Corpus, AcceptsAndRejectsAsRequired) {
-  if (!fs::is_directory(corpus_folder())) GTEST_SKIP() << "no corpus at " << corpus_folder();
+  ASSERT_TRUE(fs::is_directory(corpus_folder())) << "no corpus at " << corpus_folder();
   std::size_t seen = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(corpus_folder())) {
     std::string name = entry.path().filename().string();
@@ -54,7 +54,7 @@ TEST(Corpus, AcceptsAndRejectsAsRequired) {
 }
 
 TEST(Corpus, DecidesTheImplementationDefinedCasesByOurRules) {
-  if (!fs::is_directory(corpus_folder())) GTEST_SKIP() << "no corpus at " << corpus_folder();
+  ASSERT_TRUE(fs::is_directory(corpus_folder())) << "no corpus at " << corpus_folder();
   // Rejected: numbers out of range, every lone or broken surrogate escape, every byte sequence
   // that is not UTF-8, a byte-order mark, and nesting past the limit. Accepted: numbers that
   // round to zero or become doubles.

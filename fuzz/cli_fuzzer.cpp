@@ -67,12 +67,6 @@ void check_exit(const cli::ParserExit& exit) {
   check_stripping(exit.text);
 }
 
-std::size_t scalar_count(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return count;
-}
-
 bool has_control(std::string_view text) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
@@ -83,9 +77,10 @@ bool has_control(std::string_view text) {
 void check_width(std::string_view text) {
   namespace detail = revori::cli::detail;
   const std::size_t width = detail::display_width(text);
-  require(width <= scalar_count(text), "wider than its scalar values", text);
+  const std::size_t scalars = revori::utf8::scalar_count(text);
+  require(width <= scalars, "wider than its scalar values", text);
   if (has_control(text)) return;
-  require(width == scalar_count(text), "a plain text is not as wide as its scalar values", text);
+  require(width == scalars, "a plain text is not as wide as its scalar values", text);
   for (const auto role :
        {detail::Role::kHeading, detail::Role::kErrorLabel, detail::Role::kLiteral,
         detail::Role::kPlaceholder, detail::Role::kAccepted, detail::Role::kOffending}) {

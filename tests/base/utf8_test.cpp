@@ -173,5 +173,24 @@ TEST(Utf8, FastAndPlainChecksAgreeWhereverASequenceFalls) {
   }
 }
 
+// A view may end inside a sequence whose remaining bytes follow in memory (a word inside a longer
+// text): only the bytes of the view count, so the sequence is cut short.
+TEST(Utf8, JudgesOnlyTheBytesOfTheView) {
+  for (const std::string_view sequence : {"\xC3\xA9"sv, "\xE2\x82\xAC"sv, "\xF0\x9F\x98\x80"sv}) {
+    for (std::size_t before = 0; before <= 80; ++before) {
+      const std::string text = std::string(before, 'a') + std::string(sequence);
+      for (std::size_t cut = 1; cut < sequence.size(); ++cut) {
+        const std::string_view view = std::string_view(text).substr(0, before + cut);
+        SCOPED_TRACE(testing::PrintToString(view));
+        EXPECT_FALSE(is_valid(view));
+        EXPECT_FALSE(detail::is_valid_plain(view));
+        const Decoded decoded = decode(view.substr(before));
+        EXPECT_FALSE(decoded.valid);
+        EXPECT_EQ(decoded.length, cut);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace revori::utf8

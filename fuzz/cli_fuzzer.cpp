@@ -2,15 +2,15 @@
 // argument words, argument zero included (an empty input gives no words at all), so words may
 // hold invalid UTF-8, escape sequences and control characters.
 //
-// A successful parse must hand the driver what it relies on: one of the 16 subcommands with every
-// value that subcommand carries, and nothing else, text values being words as typed. The driver
-// must then extract the command without complaint, and its request must carry those values:
-// texts unchanged, the number as is, the amount widened (null when not finite). A
+// A successful parse must hand the driver what it relies on: one of the table's subcommands with a
+// value of the right kind for each of its arguments, and nothing else, text values being words
+// as typed. The driver's request must then carry those values under the arguments' ids: texts
+// unchanged, the number as is, the amount widened (null when not finite). A
 // terminating output must go to standard output with status 0 or to standard error with status
 // 2, and end with exactly one line feed, with colour and without; without colour it holds no
 // escape sequence or control character, and stripping it again changes nothing.
 //
-// The input as one text also goes through strip_escapes, message_error and the display width:
+// The input as one text also goes through strip_escapes and the display width:
 // never more than the scalar values counted, exactly those without control characters, and
 // the same whatever style wraps the text.
 #include <bit>
@@ -56,8 +56,9 @@ void check_stripping(std::string_view text) {
 }
 
 void check_exit(const cli::ParserExit& exit) {
-  const bool legal = (exit.stream == cli::Stream::kStdout && exit.status == 0) ||
-                     (exit.stream == cli::Stream::kStderr && exit.status == 2);
+  const bool legal =
+      (exit.stream == revori::Stream::kStdout && exit.status == revori::ExitStatus::kSuccess) ||
+      (exit.stream == revori::Stream::kStderr && exit.status == revori::ExitStatus::kUsage);
   require(legal, "an illegal stream and status", exit.text);
   const std::string plain = cli::strip_escapes(exit.text);
   for (const std::string_view text : {std::string_view(exit.text), std::string_view(plain)}) {
@@ -96,72 +97,59 @@ bool is_word(std::string_view value, const std::vector<std::string>& words) {
   return false;
 }
 
+// The invocation holds exactly one value per argument of its subcommand, each of the
+// argument's kind; text values are words as typed.
 void check_invocation(const cli::Invocation& invocation, const std::vector<std::string>& words) {
-  const auto name = invocation.subcommand();
-  require(name.has_value(), "a parse without a subcommand", "");
-  const auto command = protocol::command_named(*name);
-  require(command.has_value(), "a parse with an unknown subcommand", *name);
-  const auto carried = protocol::arguments_of(*command);
-
-  for (const auto id : {"direction", "target"}) {
-    const auto value = invocation.text(id);
-    const bool expected = std::string_view(id) == "direction" ? carried.direction : carried.target;
-    require(value.has_value() == expected, "a text value present or missing wrongly", *name);
-    if (value) {
-      require(is_word(*value, words), "a text value is not a word as typed", *value);
-      require(revori::utf8::is_valid(*value), "a text value is not UTF-8", *value);
+  const cli::SubcommandDef& subcommand = invocation.subcommand();
+  require(subcommand.command.has_value(), "a parse of the help subcommand", subcommand.name);
+  const auto values = invocation.values();
+  require(values.size() == subcommand.arguments.size(), "a value present or missing wrongly",
+          subcommand.name);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    require(revori::type_of(values[i]) == subcommand.arguments[i].type, "a value of the wrong kind",
+            subcommand.arguments[i].id);
+    if (const auto* text = std::get_if<std::string_view>(&values[i])) {
+      require(is_word(*text, words), "a text value is not a word as typed", *text);
+      require(revori::utf8::is_valid(*text), "a text value is not UTF-8", *text);
     }
   }
-  require(invocation.unsigned_integer("number").has_value() == carried.number,
-          "number present or missing wrongly", *name);
-  require(invocation.float32("amount").has_value() == carried.amount,
-          "amount present or missing wrongly", *name);
 }
 
-// The member `key` of the request's "args" holds the expected text.
-void require_text(protocol::Value args, const char* key, std::string_view expected) {
-  const auto member = args.find(key);
-  require(member && member->kind() == protocol::Kind::kString && member->as_string() == expected,
-          "a text value changed on its way into the request", expected);
-}
-
+// The request carries the wire name and every value under its argument's id: texts unchanged,
+// the number as is, the amount widened (null when not finite), and nothing else.
 void check_request(const cli::Invocation& invocation) {
-  auto extracted = revori::extract_command(invocation);
-  require(extracted.ok(), "the driver rejects a parsed invocation",
-          extracted.ok() ? "" : extracted.message());
-  const protocol::ParsedCommand parsed = extracted.value();
-  const protocol::Document request = protocol::build_request(parsed);
+  const cli::SubcommandDef& subcommand = invocation.subcommand();
+  const protocol::Document request = revori::request_for(invocation);
   const protocol::Value root = request.root();
   const auto command = root.find("command");
   const auto args = root.find("args");
   require(root.size() == 2 && command && command->kind() == protocol::Kind::kString &&
-              command->as_string() == protocol::wire_name(parsed.command) && args &&
+              command->as_string() == protocol::wire_name(subcommand.name) && args &&
               args->kind() == protocol::Kind::kObject,
           "a malformed envelope", protocol::compact_text(root));
-
-  const auto carried = protocol::arguments_of(parsed.command);
-  const std::size_t carried_count = std::size_t{carried.direction} + std::size_t{carried.amount} +
-                                    std::size_t{carried.number} + std::size_t{carried.target};
-  require(args->size() == carried_count, "the wrong number of arguments",
+  require(args->size() == subcommand.arguments.size(), "the wrong number of arguments",
           protocol::compact_text(root));
-  if (carried.direction) require_text(*args, "direction", *invocation.text("direction"));
-  if (carried.target) require_text(*args, "target", *invocation.text("target"));
-  if (carried.number) {
-    const auto number = args->find("number");
-    require(number && number->kind() == protocol::Kind::kUnsigned &&
-                number->as_unsigned() == *invocation.unsigned_integer("number"),
-            "the number changed on its way into the request", protocol::compact_text(root));
-  }
-  if (carried.amount) {
-    const float typed = *invocation.float32("amount");
-    const auto amount = args->find("amount");
-    const bool sent_right =
-        amount &&
-        (std::isfinite(typed) ? amount->kind() == protocol::Kind::kDouble &&
-                                    std::bit_cast<std::uint64_t>(amount->as_double()) ==
-                                        std::bit_cast<std::uint64_t>(static_cast<double>(typed))
-                              : amount->is_null());
-    require(sent_right, "the amount changed on its way into the request",
+
+  const auto values = invocation.values();
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const auto member = args->find(subcommand.arguments[i].id);
+    bool sent_right = member.has_value();
+    if (const auto* text = std::get_if<std::string_view>(&values[i])) {
+      sent_right =
+          sent_right && member->kind() == protocol::Kind::kString && member->as_string() == *text;
+    } else if (const auto* number = std::get_if<std::uint64_t>(&values[i])) {
+      sent_right = sent_right && member->kind() == protocol::Kind::kUnsigned &&
+                   member->as_unsigned() == *number;
+    } else {
+      const float typed = std::get<float>(values[i]);
+      sent_right =
+          sent_right &&
+          (std::isfinite(typed) ? member->kind() == protocol::Kind::kDouble &&
+                                      std::bit_cast<std::uint64_t>(member->as_double()) ==
+                                          std::bit_cast<std::uint64_t>(static_cast<double>(typed))
+                                : member->is_null());
+    }
+    require(sent_right, "a value changed on its way into the request",
             protocol::compact_text(root));
   }
 }
@@ -185,20 +173,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto outcome = cli::parse(cli::build_cli(), std::span<const char* const>(argv));
   if (outcome.ok()) {
-    check_invocation(outcome.invocation(), words);
-    check_request(outcome.invocation());
+    check_invocation(outcome.value(), words);
+    check_request(outcome.value());
   } else {
-    check_exit(outcome.exit());
+    check_exit(outcome.error());
   }
 
   check_stripping(input);
   if (revori::utf8::is_valid(input)) {
     check_width(input);
     check_width(cli::strip_escapes(input));
-    const auto report = cli::message_error(input);
-    require(report.stream == cli::Stream::kStderr && report.status == 2,
-            "message_error is not an error", report.text);
-    check_exit(report);
   }
   return 0;
 }

@@ -143,7 +143,7 @@ void check_round_trip(Value original, std::string text, std::string_view form) {
             "the writer's text is rejected by the reader", text);
     return;
   }
-  require(reads_back(original, reread.document().root()), "the writer's text reads back changed",
+  require(reads_back(original, reread.value().root()), "the writer's text reads back changed",
           form);
 }
 
@@ -300,7 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_error(result.error(), input);
     return 0;
   }
-  const Value root = result.document().root();
+  const Value root = result.value().root();
   check_tree(root, input);
   check_writers(root, input);
   return 0;

@@ -41,12 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!revori::utf8::is_valid(input)) return -1;
   auto parsed = revori::protocol::parse(std::string(input));
   if (!parsed.ok()) return 0;
-  const Value reply = parsed.document().root();
+  const Value reply = parsed.value().root();
 
   const auto outcome = revori::response_outcome(reply);
   const auto success = reply.find("success");
   if (success && success->kind() == Kind::kBoolean && success->as_boolean()) {
-    require(outcome.status == 0 && outcome.error_line.empty(), "success not reported", input);
+    require(outcome.status == revori::ExitStatus::kSuccess && outcome.error_line.empty(),
+            "success not reported", input);
     const auto data_member = reply.find("data");
     if (data_member && !data_member->is_null()) {
       require(outcome.data && *outcome.data == *data_member, "the data is not the member", input);
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string reason = error && error->kind() == Kind::kString
                                  ? std::string(error->as_string())
                                  : std::string("Unknown error");
-  require(outcome.status == 1 && !outcome.data, "a failure reported as success", input);
+  require(outcome.status == revori::ExitStatus::kFailure && !outcome.data,
+          "a failure reported as success", input);
   require(outcome.error_line == "Error: " + reason + "\n", "the wrong error line", input);
   return 0;
 }

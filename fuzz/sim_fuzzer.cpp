@@ -24,7 +24,7 @@ void check_reply(const revori::sim::Reply& reply, std::string_view line) {
   require(revori::utf8::is_valid(reply.text), "a reply is not UTF-8", reply.text);
   auto parsed = revori::protocol::parse(reply.text);
   require(parsed.ok(), "a reply is not JSON", reply.text);
-  const auto root = parsed.document().root();
+  const auto root = parsed.value().root();
   const auto success = root.find("success");
   require(root.kind() == Kind::kObject && success && success->kind() == Kind::kBoolean,
           "a reply without a boolean success", reply.text);

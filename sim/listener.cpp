@@ -40,7 +40,7 @@ Probe probe(const sockaddr_un& address, int& error) {
 
 }  // namespace
 
-Expected<Listener> Listener::open(const std::string& path) {
+Result<Listener> Listener::open(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof address.sun_path) {

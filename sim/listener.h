@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "sim/expected.h"
+#include "base/result.h"
 
 namespace revori::sim {
 
@@ -16,7 +16,7 @@ class Listener {
   // Refuses when `path` exists and is not a socket (it is never followed if it is a symbolic
   // link), or is a socket that a live server answers on; removes a socket file that nobody
   // answers on. The failure message reads "cannot listen on PATH: reason".
-  static Expected<Listener> open(const std::string& path);
+  static Result<Listener> open(const std::string& path);
 
   Listener(Listener&& other) noexcept;
   Listener& operator=(Listener&&) = delete;

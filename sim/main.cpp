@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "sim/listener.h"
 #include "sim/model.h"
 #include "sim/options.h"
@@ -36,17 +37,18 @@ void raise_descriptor_limit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace revori;
   using namespace revori::sim;
   std::span<const char* const> words(argv, static_cast<std::size_t>(argc));
-  Expected<Options> parsed = parse_options(words.empty() ? words : words.subspan(1));
+  Result<Options> parsed = parse_options(words.empty() ? words : words.subspan(1));
   if (!parsed.ok()) {
     put(STDERR_FILENO, parsed.message());
-    return 2;
+    return to_int(ExitStatus::kUsage);
   }
   Options& options = parsed.value();
   if (options.help) {
     put(STDOUT_FILENO, help_text());
-    return 0;
+    return to_int(ExitStatus::kSuccess);
   }
 
   // SIGINT and SIGTERM arrive through a descriptor, so the event loop ends normally and the
@@ -60,22 +62,23 @@ int main(int argc, char** argv) {
   int stop = ::signalfd(-1, &stop_signals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (stop < 0) {
     put(STDERR_FILENO, "kiv-sim: cannot receive signals\n");
-    return 1;
+    return to_int(ExitStatus::kFailure);
   }
 
-  std::string path =
-      options.socket ? *options.socket : default_socket_path(std::getenv("XDG_RUNTIME_DIR"));
-  Expected<Listener> listener = Listener::open(path);
+  std::string path = options.socket
+                         ? *options.socket
+                         : platform::socket_path(platform::environment("XDG_RUNTIME_DIR"));
+  Result<Listener> listener = Listener::open(path);
   if (!listener.ok()) {
     put(STDERR_FILENO, "kiv-sim: " + listener.message() + "\n");
-    return 1;
+    return to_int(ExitStatus::kFailure);
   }
   raise_descriptor_limit();
   Model model(options.windows);
   put(STDERR_FILENO, "kiv-sim: listening on " + path + "\n");
-  if (auto error = serve(listener.value(), stop, model, options.server)) {
-    put(STDERR_FILENO, "kiv-sim: " + *error + "\n");
-    return 1;
+  if (auto served = serve(listener.value(), stop, model, options.server); !served.ok()) {
+    put(STDERR_FILENO, "kiv-sim: " + served.message() + "\n");
+    return to_int(ExitStatus::kFailure);
   }
-  return 0;
+  return to_int(ExitStatus::kSuccess);
 }

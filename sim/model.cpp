@@ -136,11 +136,11 @@ void Model::attach(Window& window, int number) {
   workspace.focused = window.id;
 }
 
-Refusal Model::check_workspace(std::uint64_t number) const {
+Result<void> Model::check_workspace(std::uint64_t number) const {
   if (number < 1 || number > kWorkspaceCount) {
-    return workspace_out_of_range(std::to_string(number));
+    return Failure{workspace_out_of_range(std::to_string(number))};
   }
-  return std::nullopt;
+  return {};
 }
 
 std::optional<WindowId> Model::neighbour_of(const Window& window, Direction direction,
@@ -157,24 +157,24 @@ std::optional<WindowId> Model::neighbour_of(const Window& window, Direction dire
   return placed[*next].id;
 }
 
-Refusal Model::focus(Direction direction) {
+Result<void> Model::focus(Direction direction) {
   const Window* focused = focused_window();
-  if (focused == nullptr) return "no focused window";
+  if (focused == nullptr) return Failure{"no focused window"};
   const std::optional<WindowId> next = neighbour_of(*focused, direction, false);
-  if (!next) return std::nullopt;
+  if (!next) return {};
   const Window& target = windows_.at(*next);
   Workspace& workspace = workspaces_[target.workspace - 1];
   workspace.focused = target.id;
   focused_monitor_ = workspace.monitor;
-  return std::nullopt;
+  return {};
 }
 
-Refusal Model::swap(Direction direction) {
+Result<void> Model::swap(Direction direction) {
   const Window* focused = focused_window();
-  if (focused == nullptr) return "no focused window";
-  if (focused->floating) return std::nullopt;
+  if (focused == nullptr) return Failure{"no focused window"};
+  if (focused->floating) return {};
   const std::optional<WindowId> next = neighbour_of(*focused, direction, true);
-  if (!next) return std::nullopt;
+  if (!next) return {};
   Window& mover = windows_.at(focused->id);
   Window& other = windows_.at(*next);
   Workspace& from = workspaces_[mover.workspace - 1];
@@ -190,53 +190,53 @@ Refusal Model::swap(Direction direction) {
     to.focused = mover.id;
     focused_monitor_ = to.monitor;
   }
-  return std::nullopt;
+  return {};
 }
 
-Refusal Model::resize(Direction direction, double amount) {
+Result<void> Model::resize(Direction direction, double amount) {
   const Window* focused = focused_window();
-  if (focused == nullptr) return "no focused window";
-  if (focused->floating) return std::nullopt;
+  if (focused == nullptr) return Failure{"no focused window"};
+  if (focused->floating) return {};
   Orientation wanted = is_horizontal(direction) ? Orientation::kHorizontal : Orientation::kVertical;
   Node* node = find_leaf(current().root.get(), focused->id)->parent;
   while (node != nullptr && node->orientation != wanted) node = node->parent;
-  if (node == nullptr) return std::nullopt;
+  if (node == nullptr) return {};
   bool grows_first = direction == Direction::kRight || direction == Direction::kDown;
   node->ratio = clamp_ratio(node->ratio + (grows_first ? amount : -amount));
-  return std::nullopt;
+  return {};
 }
 
-Refusal Model::close() {
+Result<void> Model::close() {
   const Window* focused = focused_window();
-  if (focused == nullptr) return "no focused window";
+  if (focused == nullptr) return Failure{"no focused window"};
   WindowId id = focused->id;
   detach(windows_.at(id));
   windows_.erase(id);
-  return std::nullopt;
+  return {};
 }
 
-Refusal Model::switch_to_workspace(std::uint64_t number) {
-  if (Refusal refusal = check_workspace(number)) return refusal;
+Result<void> Model::switch_to_workspace(std::uint64_t number) {
+  if (auto checked = check_workspace(number); !checked.ok()) return checked;
   Workspace& workspace = workspaces_[number - 1];
   monitors_[workspace.monitor].workspace = workspace.number;
   focused_monitor_ = workspace.monitor;
-  return std::nullopt;
+  return {};
 }
 
-Refusal Model::move_to_workspace(std::uint64_t number) {
-  if (Refusal refusal = check_workspace(number)) return refusal;
+Result<void> Model::move_to_workspace(std::uint64_t number) {
+  if (auto checked = check_workspace(number); !checked.ok()) return checked;
   const Window* focused = focused_window();
-  if (focused == nullptr) return "no focused window";
-  if (focused->workspace == static_cast<int>(number)) return std::nullopt;
+  if (focused == nullptr) return Failure{"no focused window"};
+  if (focused->workspace == static_cast<int>(number)) return {};
   Window& window = windows_.at(focused->id);
   detach(window);
   attach(window, static_cast<int>(number));
-  return std::nullopt;
+  return {};
 }
 
-Refusal Model::toggle_floating() {
+Result<void> Model::toggle_floating() {
   const Window* focused = focused_window();
-  if (focused == nullptr) return "no focused window";
+  if (focused == nullptr) return Failure{"no focused window"};
   Window& window = windows_.at(focused->id);
   Workspace& workspace = workspaces_[window.workspace - 1];
   if (window.floating) {
@@ -264,7 +264,7 @@ Refusal Model::toggle_floating() {
     window.floating_rect = centred_floating_rect(workspace.monitor);
     workspace.floating.push_back(window.id);
   }
-  return std::nullopt;
+  return {};
 }
 
 void Model::equalize() {
@@ -277,7 +277,7 @@ void Model::equalize() {
   reset(current().root.get());
 }
 
-std::optional<std::size_t> Model::resolve_monitor(std::string_view target, Refusal& refusal) const {
+Result<std::size_t> Model::resolve_monitor(std::string_view target) const {
   std::size_t count = monitors_.size();
   if (target == "next") return (focused_monitor_ + 1) % count;
   if (target == "prev") return (focused_monitor_ + count - 1) % count;
@@ -291,25 +291,22 @@ std::optional<std::size_t> Model::resolve_monitor(std::string_view target, Refus
   for (std::size_t i = 0; i < count; ++i) {
     if (monitors_[i].name == target) return i;
   }
-  refusal = "unknown monitor '" + std::string(target) + "'";
-  return std::nullopt;
+  return Failure{"unknown monitor '" + std::string(target) + "'"};
 }
 
-Refusal Model::focus_monitor(std::string_view target) {
-  Refusal refusal;
-  auto monitor = resolve_monitor(target, refusal);
-  if (!monitor) return refusal;
-  focused_monitor_ = *monitor;
-  return std::nullopt;
+Result<void> Model::focus_monitor(std::string_view target) {
+  const auto monitor = resolve_monitor(target);
+  if (!monitor.ok()) return monitor.error();
+  focused_monitor_ = monitor.value();
+  return {};
 }
 
-Refusal Model::move_to_monitor(std::string_view target) {
-  Refusal refusal;
-  auto monitor = resolve_monitor(target, refusal);
-  if (!monitor) return refusal;
-  if (focused_window() == nullptr) return "no focused window";
-  if (*monitor == focused_monitor_) return std::nullopt;
-  return move_to_workspace(static_cast<std::uint64_t>(monitors_[*monitor].workspace));
+Result<void> Model::move_to_monitor(std::string_view target) {
+  const auto monitor = resolve_monitor(target);
+  if (!monitor.ok()) return monitor.error();
+  if (focused_window() == nullptr) return Failure{"no focused window"};
+  if (monitor.value() == focused_monitor_) return {};
+  return move_to_workspace(static_cast<std::uint64_t>(monitors_[monitor.value()].workspace));
 }
 
 }  // namespace revori::sim

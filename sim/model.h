@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "sim/geometry.h"
 #include "sim/tree.h"
 
@@ -48,9 +49,6 @@ struct Workspace {
   WindowId focused = 0;            // the window focused when this workspace is; 0 when empty
 };
 
-// Nothing on success, else the reason for the refusal.
-using Refusal = std::optional<std::string>;
-
 // A window with the area it occupies on screen.
 struct Placed {
   WindowId id;
@@ -63,20 +61,20 @@ class Model {
   // goes to workspace 6; the first window is focused.
   explicit Model(std::size_t window_count);
 
-  Refusal focus(Direction direction);
-  Refusal swap(Direction direction);
+  Result<void> focus(Direction direction);
+  Result<void> swap(Direction direction);
   // Moves the divider of the nearest enclosing split of the direction's orientation by `amount`
   // of the split's size in that direction (right and down grow the first child); the ratio is
   // clamped to 0.1-0.9 and kept to four decimal places.
-  Refusal resize(Direction direction, double amount);
-  Refusal close();
-  Refusal switch_to_workspace(std::uint64_t number);
-  Refusal move_to_workspace(std::uint64_t number);
-  Refusal toggle_floating();
+  Result<void> resize(Direction direction, double amount);
+  Result<void> close();
+  Result<void> switch_to_workspace(std::uint64_t number);
+  Result<void> move_to_workspace(std::uint64_t number);
+  Result<void> toggle_floating();
   void equalize();  // every split of the focused workspace back to 0.5
   // `target`: "next", "prev", "left", "right" or a monitor's name.
-  Refusal focus_monitor(std::string_view target);
-  Refusal move_to_monitor(std::string_view target);
+  Result<void> focus_monitor(std::string_view target);
+  Result<void> move_to_monitor(std::string_view target);
 
   const std::vector<Monitor>& monitors() const { return monitors_; }
   std::size_t focused_monitor() const { return focused_monitor_; }
@@ -101,8 +99,8 @@ class Model {
   const Workspace& current() const {
     return workspaces_[monitors_[focused_monitor_].workspace - 1];
   }
-  Refusal check_workspace(std::uint64_t number) const;
-  std::optional<std::size_t> resolve_monitor(std::string_view target, Refusal& refusal) const;
+  Result<void> check_workspace(std::uint64_t number) const;
+  Result<std::size_t> resolve_monitor(std::string_view target) const;
   std::vector<Placed> visible_windows(bool tiled_only) const;
   // The visible window next to `window` in `direction`, among the tiled ones only if asked.
   std::optional<WindowId> neighbour_of(const Window& window, Direction direction,

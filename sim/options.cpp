@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "base/utf8.h"
-
 namespace revori::sim {
 
 namespace {
@@ -46,7 +44,7 @@ std::optional<Fault> fault_named(std::string_view mode) {
 
 }  // namespace
 
-Expected<Options> parse_options(std::span<const char* const> words) {
+Result<Options> parse_options(std::span<const char* const> words) {
   Options options;
   for (std::size_t i = 0; i < words.size(); ++i) {
     std::string_view word = words[i];
@@ -122,16 +120,6 @@ Options:
 Under a fault the model still carries out every request; only the reply is affected.
 kiv-sim stops on `revori exit`, SIGINT or SIGTERM, and removes its socket.
 )";
-}
-
-std::string default_socket_path(const char* runtime_directory) {
-  if (runtime_directory == nullptr) return "/tmp/kiv.sock";
-  std::string directory = runtime_directory;
-  // The same validity rule as the request handler's: revori treats non-UTF-8 as unset.
-  if (!utf8::is_valid(directory)) return "/tmp/kiv.sock";
-  if (directory.empty()) return "kiv.sock";
-  if (directory.back() != '/') directory += '/';
-  return directory + "kiv.sock";
 }
 
 }  // namespace revori::sim

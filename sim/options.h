@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/expected.h"
+#include "base/result.h"
 #include "sim/server.h"
 
 namespace revori::sim {
@@ -22,13 +22,9 @@ struct Options {
 // Reads the words after the program name. Options take their value as the next word or after
 // "=". The failure message is the complete report for standard error: "kiv-sim: " and the
 // reason, then a line pointing at --help.
-Expected<Options> parse_options(std::span<const char* const> words);
+Result<Options> parse_options(std::span<const char* const> words);
 
 // The help screen, for standard output.
 std::string_view help_text();
-
-// The socket path revori connects to: "kiv.sock" in the runtime directory when
-// XDG_RUNTIME_DIR holds valid UTF-8 (the bare name when it is empty), else "/tmp/kiv.sock".
-std::string default_socket_path(const char* runtime_directory);
 
 }  // namespace revori::sim

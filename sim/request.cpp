@@ -1,16 +1,17 @@
 #include "sim/request.h"
 
 #include <optional>
-#include <variant>
+#include <vector>
 
 #include "base/utf8.h"
+#include "cli/cli.h"
 #include "protocol/protocol.h"
 #include "sim/data.h"
 
 namespace revori::sim {
 
+using cli::Command;
 using protocol::Builder;
-using protocol::Command;
 using protocol::Kind;
 using protocol::Value;
 
@@ -30,123 +31,125 @@ std::string data_reply(const Write& write) {
   return protocol::compact_text(builder.finish().root());
 }
 
-std::optional<Command> command_on_wire(std::string_view name) {
-  for (std::size_t i = 0; i < protocol::kCommandCount; ++i) {
-    auto command = static_cast<Command>(i);
-    if (protocol::wire_name(command) == name) return command;
+Reply outcome(const Result<void>& done) {
+  return {done.ok() ? success_reply() : error_reply(done.message()), false};
+}
+
+// The subcommand whose wire name is `name`, from the command line's own table, so that kiv-sim
+// serves exactly the commands revori sends.
+const cli::SubcommandDef* subcommand_on_wire(std::string_view name) {
+  for (const cli::SubcommandDef& subcommand : cli::build_cli().subcommands) {
+    if (protocol::wire_name(subcommand.name) == name) return &subcommand;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-// An argument's value, or the reason it cannot be used.
-template <class T>
-using Argument = std::variant<T, std::string>;
-
-Argument<Value> member(Value args, std::string_view key) {
-  std::optional<Value> value = args.find(key);
-  if (!value) return "missing argument '" + std::string(key) + "'";
-  return *value;
+// The member of "args" for `argument`, when it is present and of the argument's kind.
+Result<Value> read_argument(Value args, const cli::ArgumentDef& argument) {
+  const std::string id(argument.id);
+  const std::optional<Value> value = args.find(argument.id);
+  if (!value) return Failure{"missing argument '" + id + "'"};
+  switch (argument.type) {
+    case ValueType::kText:
+      if (value->kind() == Kind::kString) return *value;
+      return Failure{"argument '" + id + "' must be a string"};
+    case ValueType::kUnsigned64:
+      if (value->kind() == Kind::kUnsigned) return *value;
+      // The one unsigned argument is a workspace number: a negative one is out of its range.
+      if (value->kind() == Kind::kNegative) {
+        return Failure{workspace_out_of_range(std::to_string(value->as_negative()))};
+      }
+      return Failure{"argument '" + id + "' must be an integer"};
+    case ValueType::kFloat32:
+      if (value->kind() == Kind::kUnsigned || value->kind() == Kind::kNegative ||
+          value->kind() == Kind::kDouble) {
+        return *value;
+      }
+      return Failure{"argument '" + id + "' must be a finite number"};
+  }
+  return Failure{"argument '" + id + "' has an unknown kind"};
 }
 
-Argument<std::string_view> text_argument(Value args, std::string_view key) {
-  Argument<Value> value = member(args, key);
-  if (auto* reason = std::get_if<std::string>(&value)) return *reason;
-  Value found = std::get<Value>(value);
-  if (found.kind() != Kind::kString) return "argument '" + std::string(key) + "' must be a string";
-  return found.as_string();
+using Arguments = std::vector<Value>;
+
+// Every argument of the subcommand out of "args", in the subcommand's order.
+Result<Arguments> read_arguments(const cli::SubcommandDef& subcommand, Value args) {
+  Arguments values;
+  for (const cli::ArgumentDef& argument : subcommand.arguments) {
+    Result<Value> value = read_argument(args, argument);
+    if (!value.ok()) return value.error();
+    values.push_back(value.value());
+  }
+  return values;
 }
 
-Argument<Direction> direction_argument(Value args) {
-  Argument<std::string_view> text = text_argument(args, "direction");
-  if (auto* reason = std::get_if<std::string>(&text)) return *reason;
-  std::string_view word = std::get<std::string_view>(text);
-  if (auto direction = direction_named(word)) return *direction;
-  return "invalid direction '" + std::string(word) + "': expected left, right, up or down";
-}
-
-Argument<double> amount_argument(Value args) {
-  Argument<Value> value = member(args, "amount");
-  if (auto* reason = std::get_if<std::string>(&value)) return *reason;
-  Value found = std::get<Value>(value);
-  switch (found.kind()) {
+double number_of(Value value) {
+  switch (value.kind()) {
     case Kind::kUnsigned:
-      return static_cast<double>(found.as_unsigned());
+      return static_cast<double>(value.as_unsigned());
     case Kind::kNegative:
-      return static_cast<double>(found.as_negative());
-    case Kind::kDouble:
-      return found.as_double();
+      return static_cast<double>(value.as_negative());
     default:
-      return std::string("argument 'amount' must be a finite number");
+      return value.as_double();
   }
 }
 
-Argument<std::uint64_t> number_argument(Value args) {
-  Argument<Value> value = member(args, "number");
-  if (auto* reason = std::get_if<std::string>(&value)) return *reason;
-  Value found = std::get<Value>(value);
-  if (found.kind() == Kind::kUnsigned) return found.as_unsigned();
-  if (found.kind() == Kind::kNegative) {
-    return workspace_out_of_range(std::to_string(found.as_negative()));
-  }
-  return std::string("argument 'number' must be an integer");
+Result<Direction> direction_of(Value value) {
+  if (auto direction = direction_named(value.as_string())) return *direction;
+  return Failure{"invalid direction '" + std::string(value.as_string()) +
+                 "': expected left, right, up or down"};
 }
 
-Reply outcome(Refusal refusal) {
-  return {refusal ? error_reply(*refusal) : success_reply(), false};
+// Hands the direction to `then`, or answers with the reason it cannot be used.
+template <class Then>
+Reply with_direction(Value value, const Then& then) {
+  const Result<Direction> direction = direction_of(value);
+  if (!direction.ok()) return {error_reply(direction.message())};
+  return then(direction.value());
 }
 
-// Hands the argument's value to `then`, or answers with the reason it cannot be used.
-template <class T, class Then>
-Reply with(const Argument<T>& argument, const Then& then) {
-  if (const auto* reason = std::get_if<std::string>(&argument)) return {error_reply(*reason)};
-  return then(std::get<T>(argument));
-}
-
-Reply carry_out(Model& model, Command command, Value args) {
+// One handler per command. `arguments` holds the command's arguments in its order, each present
+// and of its kind.
+Reply carry_out(Model& model, Command command, const Arguments& arguments) {
   switch (command) {
     case Command::kFocus:
-      return with(direction_argument(args), [&](Direction d) { return outcome(model.focus(d)); });
+      return with_direction(arguments[0], [&](Direction d) { return outcome(model.focus(d)); });
     case Command::kSwap:
-      return with(direction_argument(args), [&](Direction d) { return outcome(model.swap(d)); });
+      return with_direction(arguments[0], [&](Direction d) { return outcome(model.swap(d)); });
     case Command::kResize:
-      return with(direction_argument(args), [&](Direction d) {
-        return with(amount_argument(args),
-                    [&](double amount) { return outcome(model.resize(d, amount)); });
+      return with_direction(arguments[0], [&](Direction d) {
+        return outcome(model.resize(d, number_of(arguments[1])));
       });
     case Command::kClose:
       return outcome(model.close());
     case Command::kWorkspace:
-      return with(number_argument(args),
-                  [&](std::uint64_t number) { return outcome(model.switch_to_workspace(number)); });
+      return outcome(model.switch_to_workspace(arguments[0].as_unsigned()));
     case Command::kMoveToWorkspace:
-      return with(number_argument(args),
-                  [&](std::uint64_t number) { return outcome(model.move_to_workspace(number)); });
+      return outcome(model.move_to_workspace(arguments[0].as_unsigned()));
     case Command::kToggleFloating:
       return outcome(model.toggle_floating());
     case Command::kEqualize:
       model.equalize();
-      return outcome(std::nullopt);
+      return outcome({});
     case Command::kReload:
-      return outcome(std::nullopt);
+      return outcome({});
     case Command::kExit:
       return {success_reply(), true};
     case Command::kGetWorkspaces:
       return {data_reply([&](Builder& out) { write_workspaces(model, out); })};
     case Command::kGetFocused:
-      if (model.focused_window() == nullptr) return outcome("no focused window");
+      if (model.focused_window() == nullptr) return outcome(Failure{"no focused window"});
       return {data_reply([&](Builder& out) { write_focused(model, out); })};
     case Command::kGetTree:
       return {data_reply([&](Builder& out) { write_tree(model, out); })};
     case Command::kFocusMonitor:
-      return with(text_argument(args, "target"),
-                  [&](std::string_view target) { return outcome(model.focus_monitor(target)); });
+      return outcome(model.focus_monitor(arguments[0].as_string()));
     case Command::kMoveToMonitor:
-      return with(text_argument(args, "target"),
-                  [&](std::string_view target) { return outcome(model.move_to_monitor(target)); });
+      return outcome(model.move_to_monitor(arguments[0].as_string()));
     case Command::kGetMonitors:
       return {data_reply([&](Builder& out) { write_monitors(model, out); })};
   }
-  return outcome("unknown command");
+  return outcome(Failure{"unknown command"});
 }
 
 }  // namespace
@@ -164,22 +167,26 @@ std::string error_reply(std::string_view reason) {
 
 Reply handle_request(Model& model, std::string_view line) {
   if (!utf8::is_valid(line)) return {error_reply("invalid request: not valid UTF-8")};
-  protocol::ParseResult parsed = protocol::parse(std::string(line));
+  auto parsed = protocol::parse(std::string(line));
   if (!parsed.ok()) return {error_reply("invalid request: " + parsed.error().text())};
-  Value request = parsed.document().root();
+  Value request = parsed.value().root();
   if (request.kind() != Kind::kObject) {
     return {error_reply("invalid request: expected a JSON object")};
   }
   std::optional<Value> name = request.find("command");
   if (!name) return {error_reply("missing 'command'")};
   if (name->kind() != Kind::kString) return {error_reply("'command' must be a string")};
-  std::optional<Command> command = command_on_wire(name->as_string());
-  if (!command) return {error_reply("unknown command '" + std::string(name->as_string()) + "'")};
+  const cli::SubcommandDef* subcommand = subcommand_on_wire(name->as_string());
+  if (subcommand == nullptr) {
+    return {error_reply("unknown command '" + std::string(name->as_string()) + "'")};
+  }
   // A request without "args" is taken as one with no arguments.
   std::optional<Value> args = request.find("args");
   if (args && args->kind() != Kind::kObject) return {error_reply("'args' must be an object")};
   protocol::Document empty;
-  return carry_out(model, *command, args ? *args : empty.root());
+  Result<Arguments> arguments = read_arguments(*subcommand, args ? *args : empty.root());
+  if (!arguments.ok()) return {error_reply(arguments.message())};
+  return carry_out(model, *subcommand->command, arguments.value());
 }
 
 }  // namespace revori::sim

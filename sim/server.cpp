@@ -51,10 +51,10 @@ class EventLoop {
     if (epoll_ >= 0) ::close(epoll_);
   }
 
-  std::optional<std::string> run();
+  Result<void> run();
 
  private:
-  std::optional<std::string> watch(int descriptor, std::uint32_t events, int operation);
+  Result<void> watch(int descriptor, std::uint32_t events, int operation);
   void accept_all();
   void on_readable(Connection& connection);
   void on_writable(Connection& connection);
@@ -80,21 +80,23 @@ class EventLoop {
   std::set<std::pair<Clock::time_point, int>> deadlines_;
 };
 
-std::optional<std::string> EventLoop::watch(int descriptor, std::uint32_t events, int operation) {
+Result<void> EventLoop::watch(int descriptor, std::uint32_t events, int operation) {
   epoll_event event{};
   event.events = events;
   event.data.fd = descriptor;
   if (::epoll_ctl(epoll_, operation, descriptor, &event) != 0) {
-    return std::string("epoll_ctl: ") + std::strerror(errno);
+    return Failure{std::string("epoll_ctl: ") + std::strerror(errno)};
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> EventLoop::run() {
+Result<void> EventLoop::run() {
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-  if (epoll_ < 0) return std::string("epoll_create1: ") + std::strerror(errno);
-  if (auto error = watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD)) return error;
-  if (auto error = watch(stop_, EPOLLIN, EPOLL_CTL_ADD)) return error;
+  if (epoll_ < 0) return Failure{std::string("epoll_create1: ") + std::strerror(errno)};
+  if (auto watched = watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD); !watched.ok()) {
+    return watched;
+  }
+  if (auto watched = watch(stop_, EPOLLIN, EPOLL_CTL_ADD); !watched.ok()) return watched;
 
   std::array<epoll_event, 64> events;
   while (!stopping_) {
@@ -107,7 +109,7 @@ std::optional<std::string> EventLoop::run() {
     int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return std::string("epoll_wait: ") + std::strerror(errno);
+      return Failure{std::string("epoll_wait: ") + std::strerror(errno)};
     }
     for (int i = 0; i < count && !stopping_; ++i) {
       int descriptor = events[static_cast<std::size_t>(i)].data.fd;
@@ -130,7 +132,7 @@ std::optional<std::string> EventLoop::run() {
       on_deadline(connections_.at(deadlines_.begin()->second));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 void EventLoop::accept_all() {
@@ -143,7 +145,7 @@ void EventLoop::accept_all() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // Out of descriptors: stop listening until a connection closes, instead of spinning.
-        if (!watch(listener_.descriptor(), 0, EPOLL_CTL_DEL)) accepting_ = false;
+        if (watch(listener_.descriptor(), 0, EPOLL_CTL_DEL).ok()) accepting_ = false;
       }
       return;
     }
@@ -298,7 +300,7 @@ bool EventLoop::wait_for(Connection& connection, std::uint32_t events) {
   if (connection.watched == events) return true;
   int operation = connection.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
   if (events == 0) operation = EPOLL_CTL_DEL;
-  if (watch(connection.descriptor, events, operation)) {
+  if (!watch(connection.descriptor, events, operation).ok()) {
     drop(connection);
     return false;
   }
@@ -318,15 +320,15 @@ void EventLoop::drop(Connection& connection) {
   if (connection.has_deadline) deadlines_.erase({connection.deadline, descriptor});
   ::close(descriptor);
   connections_.erase(descriptor);
-  if (!accepting_ && !stopping_ && !watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD)) {
+  if (!accepting_ && !stopping_ && watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD).ok()) {
     accepting_ = true;
   }
 }
 
 }  // namespace
 
-std::optional<std::string> serve(const Listener& listener, int stop_descriptor, Model& model,
-                                 const ServerSettings& settings) {
+Result<void> serve(const Listener& listener, int stop_descriptor, Model& model,
+                   const ServerSettings& settings) {
   EventLoop loop(listener, stop_descriptor, model, settings);
   return loop.run();
 }

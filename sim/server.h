@@ -43,7 +43,7 @@ struct ServerSettings {
 // Serves `model` on `listener` until a client's "exit" has been answered or `stop_descriptor`
 // becomes readable (a signalfd or eventfd). Nothing a client does stops it; the failure message
 // is for the event loop's own system calls failing.
-[[nodiscard]] std::optional<std::string> serve(const Listener& listener, int stop_descriptor,
-                                               Model& model, const ServerSettings& settings);
+Result<void> serve(const Listener& listener, int stop_descriptor, Model& model,
+                   const ServerSettings& settings);
 
 }  // namespace revori::sim

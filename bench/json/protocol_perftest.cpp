@@ -20,6 +20,7 @@
 namespace {
 
 namespace protocol = revori::protocol;
+using Parsed = revori::Result<protocol::Document, protocol::ReadError>;
 
 constexpr std::uint64_t kSeed = 1;  // the seed run.sh uses for its files
 
@@ -42,12 +43,12 @@ void count_reply_bytes(benchmark::State& state, std::size_t reply_bytes) {
 }
 
 // The reply's data member, which revori prints; the benchmark stops when there is none.
-std::optional<protocol::Value> data_of(protocol::ParseResult& result, benchmark::State& state) {
+std::optional<protocol::Value> data_of(Parsed& result, benchmark::State& state) {
   if (!result.ok()) {
     state.SkipWithError(result.error().text().c_str());
     return std::nullopt;
   }
-  std::optional<protocol::Value> data = result.document().root().find("data");
+  std::optional<protocol::Value> data = result.value().root().find("data");
   if (!data) state.SkipWithError("the reply has no data member");
   return data;
 }
@@ -55,7 +56,7 @@ std::optional<protocol::Value> data_of(protocol::ParseResult& result, benchmark:
 // Copying the text in and freeing the document are left out of the timing: neither is the
 // reader's work (revori reads the reply straight into the buffer that it hands over).
 void parse(benchmark::State& state, const std::string& reply) {
-  std::optional<protocol::ParseResult> previous;
+  std::optional<Parsed> previous;
   for (auto _ : state) {
     state.PauseTiming();
     previous.reset();
@@ -69,7 +70,7 @@ void parse(benchmark::State& state, const std::string& reply) {
 }
 
 void write_indented(benchmark::State& state, const std::string& reply) {
-  protocol::ParseResult result = protocol::parse(reply);
+  Parsed result = protocol::parse(reply);
   const std::optional<protocol::Value> data = data_of(result, state);
   if (!data) return;
   std::size_t written = 0;
@@ -83,7 +84,7 @@ void write_indented(benchmark::State& state, const std::string& reply) {
 }
 
 void parse_and_write(benchmark::State& state, const std::string& reply) {
-  std::optional<protocol::ParseResult> previous;
+  std::optional<Parsed> previous;
   for (auto _ : state) {
     state.PauseTiming();
     previous.reset();

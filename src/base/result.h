@@ -1,6 +1,7 @@
 // The one way a step that can fail hands back its outcome, across every module and program.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -13,8 +14,10 @@ struct Failure {
   std::string message;
 };
 
-// A value of type T, or the error that took its place: by default a Failure, or a richer type
-// where the caller needs more than the message (the command line's help and error screens).
+// A value of type T, or the error that took its place: by default a Failure, or a structured
+// error where callers and tests need more than the message (the reader's error with its line
+// and column, an operating-system error number, the command line's screens with their stream
+// and exit status); each such error renders its own ready-to-print text.
 // Constructed implicitly from either, so that a function returns `value` or `Failure{...}`.
 template <class T, class Error = Failure>
 class [[nodiscard]] Result {
@@ -42,20 +45,21 @@ class [[nodiscard]] Result {
   std::variant<T, Error> outcome_;
 };
 
-// Success with nothing to hand back, or a Failure.
-template <>
-class [[nodiscard]] Result<void, Failure> {
+// Success with nothing to hand back, or the error.
+template <class Error>
+class [[nodiscard]] Result<void, Error> {
  public:
   Result() = default;
-  Result(Failure failure) : failure_(std::move(failure)), ok_(false) {}
+  Result(Error error) : error_(std::move(error)) {}
 
-  bool ok() const { return ok_; }
-  const Failure& error() const { return failure_; }  // requires !ok()
-  const std::string& message() const { return failure_.message; }
+  bool ok() const { return !error_.has_value(); }
+  const Error& error() const { return *error_; }  // requires !ok()
+  const std::string& message() const requires std::is_same_v<Error, Failure> {
+    return error_->message;
+  }
 
  private:
-  Failure failure_;
-  bool ok_ = true;
+  std::optional<Error> error_;
 };
 
 }  // namespace revori

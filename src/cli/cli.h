@@ -6,24 +6,24 @@
 // table returned by build_cli(); nothing about a subcommand is written anywhere else.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "base/argument_value.h"
+#include "base/exit_status.h"
+#include "base/result.h"
+#include "base/stream.h"
 
 namespace revori::cli {
 
 // ---------------------------------------------------------------------------------------------
 // The definition
-
-enum class ValueType : std::uint8_t {
-  kText,        // any valid UTF-8 word, kept byte for byte
-  kUnsigned64,  // decimal digits, one leading "+" allowed
-  kFloat32,     // decimal float text or inf/infinity/nan, rounded to the nearest 32-bit float
-};
 
 struct ArgumentDef {
   std::string_view id;          // "direction"
@@ -32,13 +32,41 @@ struct ArgumentDef {
   ValueType type;
   std::optional<std::string_view> default_value;  // converted like a typed word when absent
   std::string_view help;
+  // Values worth offering when completing the argument, in the order a user reads them. The
+  // parser accepts any value of the type; the window manager judges it.
+  std::span<const std::string_view> suggestions = {};
   bool takes_many = false;  // any number of words (only the help subcommand's COMMAND)
 };
 
+// The subcommands that send a request to the window manager, in display order.
+enum class Command : std::uint8_t {
+  kFocus,
+  kSwap,
+  kResize,
+  kClose,
+  kWorkspace,
+  kMoveToWorkspace,
+  kToggleFloating,
+  kEqualize,
+  kReload,
+  kExit,
+  kGetWorkspaces,
+  kGetFocused,
+  kGetTree,
+  kFocusMonitor,
+  kMoveToMonitor,
+  kGetMonitors,
+};
+inline constexpr std::size_t kCommandCount = static_cast<std::size_t>(Command::kGetMonitors) + 1;
+
+// No subcommand has more arguments; the table is checked against it where it is written.
+inline constexpr std::size_t kMaxArguments = 2;
+
 struct SubcommandDef {
-  std::string_view name;      // "move-to-workspace"
-  std::string_view about;     // "Move focused window to workspace"
-  std::string_view group_id;  // "MoveToWorkspace"; empty for a subcommand without arguments
+  std::optional<Command> command;  // none for the generated `help` subcommand
+  std::string_view name;           // "move-to-workspace"; the wire name swaps "-" for "_"
+  std::string_view about;          // "Move focused window to workspace"
+  std::string_view group_id;       // "MoveToWorkspace"; empty for a subcommand without arguments
   std::span<const ArgumentDef> arguments;  // positional, in index order
 };
 
@@ -47,10 +75,15 @@ struct SubcommandDef {
 struct Cli {
   std::string_view name;                       // "revori"
   std::string_view about;                      // "Control the kiv window manager"
-  std::span<const SubcommandDef> subcommands;  // in display order
+  std::span<const SubcommandDef> subcommands;  // one per Command, in its order
+
+  const SubcommandDef& subcommand(Command command) const {
+    return subcommands[static_cast<std::size_t>(command)];
+  }
 };
 
-// The complete definition. Static data: building it costs nothing.
+// The complete definition: the one place where a subcommand, its arguments with their kinds and
+// their suggested values are written. Static data: building it costs nothing.
 Cli build_cli();
 
 // The `help` subcommand that the parser adds after the declared ones.
@@ -67,40 +100,35 @@ const FlagDef& help_flag();
 // ---------------------------------------------------------------------------------------------
 // The parsed invocation
 
-// The chosen subcommand and its converted values, read by argument id and type. Text values
-// view the argument words, which live as long as the process.
+// The chosen subcommand and the converted value of each of its arguments, in index order: the
+// typed word, or the default of an optional argument. Text values view the argument words.
 class Invocation {
  public:
-  std::optional<std::string_view> subcommand() const { return subcommand_; }
-  std::optional<std::string_view> text(std::string_view id) const;
-  std::optional<std::uint64_t> unsigned_integer(std::string_view id) const;
-  std::optional<float> float32(std::string_view id) const;
+  explicit Invocation(const SubcommandDef& subcommand) : subcommand_(&subcommand) {}
 
-  void set_subcommand(std::string_view name) { subcommand_ = name; }
-  void add(std::string_view id, std::variant<std::string_view, std::uint64_t, float> value);
+  const SubcommandDef& subcommand() const { return *subcommand_; }
+  Command command() const { return *subcommand_->command; }
+  std::span<const ArgumentValue> values() const { return {values_.data(), value_count_}; }
+
+  // Appends the value of the next argument; the table guarantees room for every argument.
+  void add(ArgumentValue value) { values_[value_count_++] = value; }
 
  private:
-  struct Entry {
-    std::string_view id;
-    std::variant<std::string_view, std::uint64_t, float> value;
-  };
-  static constexpr std::size_t kMaxValues = 2;  // no subcommand has more arguments
-  std::optional<std::string_view> subcommand_;
-  Entry values_[kMaxValues] = {};
+  const SubcommandDef* subcommand_;
+  std::array<ArgumentValue, kMaxArguments> values_{};
   std::size_t value_count_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Terminating output
 
-enum class Stream : std::uint8_t { kStdout, kStderr };
-
-// Text with inline terminal styles, always ending with one line feed, the stream it goes to and
-// the exit status: 0 for help that was asked for, 2 for everything else.
+// What the front end prints when it ends the run itself: text with inline terminal styles,
+// always ending with one line feed, the stream it goes to and the exit status (kSuccess for help
+// that was asked for, kUsage for everything else).
 struct ParserExit {
   std::string text;
   Stream stream;
-  int status;
+  ExitStatus status;
 };
 
 // What the colour decision reads, gathered once at start. An unset variable is nullopt.
@@ -112,18 +140,6 @@ struct Environment {
   std::optional<std::string_view> ci{};
   bool stdout_is_terminal = false;
   bool stderr_is_terminal = false;
-};
-
-class [[nodiscard]] ParseOutcome {
- public:
-  ParseOutcome(Invocation invocation) : outcome_(invocation) {}
-  ParseOutcome(ParserExit exit) : outcome_(std::move(exit)) {}
-  bool ok() const { return std::holds_alternative<Invocation>(outcome_); }
-  const Invocation& invocation() const { return std::get<Invocation>(outcome_); }
-  const ParserExit& exit() const { return std::get<ParserExit>(outcome_); }
-
- private:
-  std::variant<Invocation, ParserExit> outcome_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -175,11 +191,7 @@ std::vector<std::string_view> suggest_names(std::string_view word,
 
 // Parses the argument words; words[0] is the program's path (the span may be empty). Returns
 // the invocation, or the help screen or error report that ends the run. Never ends the process.
-ParseOutcome parse(const Cli& cli, std::span<const char* const> words);
-
-// The report of a problem that the program finds after parsing, against the top-level command
-// with the fixed program name "revori": standard error, status 2.
-ParserExit message_error(std::string_view message);
+Result<Invocation, ParserExit> parse(const Cli& cli, std::span<const char* const> words);
 
 // Whether escape sequences are written to `stream`.
 bool colour_wanted(Stream stream, const Environment& environment);
@@ -188,8 +200,8 @@ bool colour_wanted(Stream stream, const Environment& environment);
 // form feed and carriage return, and DEL.
 std::string strip_escapes(std::string_view text);
 
-// Writes the text (stripped unless colour is wanted on its stream) with one write-all, ignores
-// any failure, and ends the process with the exit status.
-[[noreturn]] void emit_and_exit(const ParserExit& exit, const Environment& environment);
+// The exit's text as it is written to its stream: with its escape sequences where colour is
+// wanted there, stripped of them everywhere else.
+std::string text_for_stream(const ParserExit& exit, const Environment& environment);
 
 }  // namespace revori::cli

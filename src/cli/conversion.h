@@ -3,13 +3,10 @@
 
 #include <cstdint>
 #include <string_view>
-#include <variant>
 
 #include "cli/cli.h"
 
 namespace revori::cli::detail {
-
-using Value = std::variant<std::string_view, std::uint64_t, float>;
 
 enum class ConversionError : std::uint8_t {
   kNone,
@@ -22,7 +19,7 @@ enum class ConversionError : std::uint8_t {
 };
 
 struct Conversion {
-  Value value;
+  ArgumentValue value;
   ConversionError error = ConversionError::kNone;
 };
 

@@ -119,13 +119,4 @@ std::string render_report(const CommandLineError& error) {
 
 }  // namespace detail
 
-ParserExit message_error(std::string_view message) {
-  std::string out;
-  detail::append_styled(out, detail::Role::kErrorLabel, "error:");
-  out.append(" ").append(message).append("\n\n");
-  out.append(usage_line(build_cli(), CommandRef::top_level(), "revori"));
-  detail::append_hint(out, CommandRef::top_level());
-  return {std::move(out), Stream::kStderr, 2};
-}
-
 }  // namespace revori::cli

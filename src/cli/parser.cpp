@@ -40,11 +40,12 @@ class Parse {
  public:
   Parse(const Cli& cli, const char* argument_zero) : cli_(cli), argument_zero_(argument_zero) {}
 
-  ParseOutcome top_level(std::span<const char* const> words) const;
+  Result<Invocation, ParserExit> top_level(std::span<const char* const> words) const;
 
  private:
-  ParseOutcome subcommand(const SubcommandDef& def, std::span<const char* const> words) const;
-  ParseOutcome help_path(std::span<const char* const> words) const;
+  Result<Invocation, ParserExit> subcommand(const SubcommandDef& def,
+                                            std::span<const char* const> words) const;
+  Result<Invocation, ParserExit> help_path(std::span<const char* const> words) const;
 
   std::optional<ParserExit> flag_error(CommandRef command, std::string_view word,
                                        std::uint32_t given) const;
@@ -74,7 +75,7 @@ bool has_positionals(CommandRef command) {
   return !command.is_top_level() && !command.subcommand->arguments.empty();
 }
 
-ParseOutcome Parse::top_level(std::span<const char* const> words) const {
+Result<Invocation, ParserExit> Parse::top_level(std::span<const char* const> words) const {
   bool flags_recognised = true;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = word_at(words, i);
@@ -104,14 +105,14 @@ ParseOutcome Parse::top_level(std::span<const char* const> words) const {
   }
   // Nothing but "--", or nothing at all.
   return ParserExit{help_screen(cli_, CommandRef::top_level(), program_name(argument_zero_)),
-                    Stream::kStderr, 2};
+                    Stream::kStderr, ExitStatus::kUsage};
 }
 
-ParseOutcome Parse::subcommand(const SubcommandDef& def, std::span<const char* const> words) const {
+Result<Invocation, ParserExit> Parse::subcommand(const SubcommandDef& def,
+                                                 std::span<const char* const> words) const {
   const CommandRef command = CommandRef::of(def);
   const auto arguments = def.arguments;
-  Invocation invocation;
-  invocation.set_subcommand(def.name);
+  Invocation invocation(def);
 
   // A value is converted only when the parser moves on from it, so that a bad word after it is
   // reported first and the value never is.
@@ -126,7 +127,7 @@ ParseOutcome Parse::subcommand(const SubcommandDef& def, std::span<const char* c
       failure = bad_value(command, argument, *pending, converted.error);
       return false;
     }
-    invocation.add(argument.id, converted.value);
+    invocation.add(converted.value);
     pending.reset();
     return true;
   };
@@ -170,7 +171,7 @@ ParseOutcome Parse::subcommand(const SubcommandDef& def, std::span<const char* c
       const detail::Conversion converted =
           detail::convert(*arguments[i].default_value, arguments[i].type);
       if (converted.error == detail::ConversionError::kNone) {
-        invocation.add(arguments[i].id, converted.value);
+        invocation.add(converted.value);
       }
     }
   }
@@ -181,7 +182,7 @@ ParseOutcome Parse::subcommand(const SubcommandDef& def, std::span<const char* c
   return invocation;
 }
 
-ParseOutcome Parse::help_path(std::span<const char* const> words) const {
+Result<Invocation, ParserExit> Parse::help_path(std::span<const char* const> words) const {
   CommandRef reached = CommandRef::top_level();
   bool end_of_options_seen = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -230,7 +231,8 @@ std::string Parse::usage(CommandRef command, UsedArguments used) const {
 }
 
 ParserExit Parse::help_shown(CommandRef command) const {
-  return {help_screen(cli_, command, program_name(argument_zero_)), Stream::kStdout, 0};
+  return {help_screen(cli_, command, program_name(argument_zero_)), Stream::kStdout,
+          ExitStatus::kSuccess};
 }
 
 ParserExit Parse::unknown_subcommand(CommandRef command, std::string_view word,
@@ -299,12 +301,12 @@ ParserExit Parse::bad_value(CommandRef command, const ArgumentDef& argument, std
 }
 
 ParserExit Parse::report(const CommandLineError& error) {
-  return {detail::render_report(error), Stream::kStderr, 2};
+  return {detail::render_report(error), Stream::kStderr, ExitStatus::kUsage};
 }
 
 }  // namespace
 
-ParseOutcome parse(const Cli& cli, std::span<const char* const> words) {
+Result<Invocation, ParserExit> parse(const Cli& cli, std::span<const char* const> words) {
   if (words.empty()) return Parse(cli, nullptr).top_level(words);
   return Parse(cli, words[0]).top_level(words.subspan(1));
 }

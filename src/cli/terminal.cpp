@@ -1,7 +1,4 @@
-// Where the front end's terminating output goes, and whether it is coloured there.
-#include <unistd.h>
-
-#include <cerrno>
+// Whether the front end's terminating output is coloured on its stream.
 #include <string>
 
 #include "cli/cli.h"
@@ -22,19 +19,8 @@ bool colour_wanted(Stream stream, const Environment& environment) {
   return environment.clicolor.has_value() || environment.ci.has_value();
 }
 
-void emit_and_exit(const ParserExit& exit, const Environment& environment) {
-  const std::string text =
-      colour_wanted(exit.stream, environment) ? exit.text : strip_escapes(exit.text);
-  const int descriptor = exit.stream == Stream::kStdout ? STDOUT_FILENO : STDERR_FILENO;
-  // One write-all; a reader that went away or a full disk does not change the exit status.
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(descriptor, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  ::_exit(exit.status);
+std::string text_for_stream(const ParserExit& exit, const Environment& environment) {
+  return colour_wanted(exit.stream, environment) ? exit.text : strip_escapes(exit.text);
 }
 
 }  // namespace revori::cli

@@ -23,7 +23,7 @@ void Connection::close() {
   descriptor_ = -1;
 }
 
-Result<Connection> connect_unix(std::string_view path) {
+StreamResult<Connection> connect_unix(std::string_view path) {
   Connection connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (connection.descriptor() < 0) return StreamError::os(errno);
 
@@ -47,7 +47,7 @@ Result<Connection> connect_unix(std::string_view path) {
   return connection;
 }
 
-std::optional<StreamError> write_all(const Connection& connection, std::string_view bytes) {
+StreamResult<void> write_all(const Connection& connection, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t sent = send(connection.descriptor(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent > 0) {
@@ -58,7 +58,7 @@ std::optional<StreamError> write_all(const Connection& connection, std::string_v
       return StreamError::os(errno);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace revori::platform

@@ -20,7 +20,7 @@ void make_room(std::string& line, std::size_t more) {
 
 }  // namespace
 
-Result<std::size_t> LineReader::read_line(std::string& line) {
+StreamResult<std::size_t> LineReader::read_line(std::string& line) {
   const std::size_t before = line.size();
   bool line_complete = false;
   while (!line_complete) {

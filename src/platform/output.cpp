@@ -16,7 +16,7 @@ std::string_view name_of(StandardStream stream) {
 
 }  // namespace
 
-std::optional<StreamError> print(StandardStream stream, std::string_view text) {
+StreamResult<void> print(StandardStream stream, std::string_view text) {
   const int descriptor = descriptor_of(stream);
   while (!text.empty()) {
     const ssize_t written = write(descriptor, text.data(), text.size());
@@ -25,12 +25,12 @@ std::optional<StreamError> print(StandardStream stream, std::string_view text) {
     } else if (written == 0) {
       return StreamError::fixed(FixedError::kWriteZero);
     } else if (errno == EBADF) {
-      return std::nullopt;  // a stream that is not open swallows its output
+      return {};  // a stream that is not open swallows its output
     } else if (errno != EINTR) {
       return StreamError::os(errno);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 void exit_print_failure(StandardStream stream, const StreamError& error) {
@@ -45,7 +45,7 @@ void exit_print_failure(StandardStream stream, const StreamError& error) {
       "gdb -ex 'break _exit' -ex run -ex bt --args revori ...\n";
   // Nothing is left to tell if standard error fails as well.
   (void)print(StandardStream::kStderr, report);
-  _exit(101);
+  _exit(to_int(ExitStatus::kInternal));
 }
 
 }  // namespace revori::platform

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
+
+#include "base/exit_status.h"
+#include "base/result.h"
 
 namespace revori::platform {
 
@@ -20,15 +22,24 @@ void start_up();
 std::optional<std::string_view> environment(const char* name);
 bool is_terminal(int descriptor);
 
+// Ends the process with `status`. Nothing is unwound: what the run still holds goes back to the
+// system with the process.
+[[noreturn]] void exit_process(ExitStatus status);
+
+// The path of the window manager's control socket for a value of XDG_RUNTIME_DIR (nullopt when
+// unset): "/tmp/kiv.sock" when unset or not valid UTF-8, "kiv.sock" when empty, else the value
+// joined to "kiv.sock" with one "/" added unless it already ends in one. revori connects there
+// and kiv-sim listens there by default.
+std::string socket_path(std::optional<std::string_view> runtime_dir);
+
 // ---------------------------------------------------------------------------------------------
 // Stream errors
 
 enum class FixedError : std::uint8_t {
-  kInteriorNul,        // "paths must not contain interior null bytes"
-  kPathTooLong,        // "path must be shorter than SUN_LEN"
-  kWriteZero,          // "failed to write whole buffer"
-  kWriteZeroBuffered,  // "failed to write the buffered data"
-  kInvalidUtf8,        // "stream did not contain valid UTF-8"
+  kInteriorNul,  // "paths must not contain interior null bytes"
+  kPathTooLong,  // "path must be shorter than SUN_LEN"
+  kWriteZero,    // "failed to write whole buffer"
+  kInvalidUtf8,  // "stream did not contain valid UTF-8"
 };
 
 // An operating-system error number or one of the fixed errors.
@@ -49,17 +60,7 @@ class StreamError {
 };
 
 template <class T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : outcome_(std::move(value)) {}
-  Result(StreamError error) : outcome_(error) {}
-  bool ok() const { return std::holds_alternative<T>(outcome_); }
-  T& value() { return std::get<T>(outcome_); }
-  const StreamError& error() const { return std::get<StreamError>(outcome_); }
-
- private:
-  std::variant<T, StreamError> outcome_;
-};
+using StreamResult = Result<T, StreamError>;
 
 // ---------------------------------------------------------------------------------------------
 // The connection
@@ -84,12 +85,11 @@ class Connection {
 // Connects a close-on-exec AF_UNIX stream socket to `path`, blocking, once. A path holding a NUL
 // byte or of 108 bytes or more is refused before any connect call; the socket is closed on every
 // failure.
-Result<Connection> connect_unix(std::string_view path);
+StreamResult<Connection> connect_unix(std::string_view path);
 
 // Sends all of `bytes` with MSG_NOSIGNAL, resuming after EINTR. A send that accepts nothing
 // fails with kWriteZero.
-[[nodiscard]] std::optional<StreamError> write_all(const Connection& connection,
-                                                   std::string_view bytes);
+StreamResult<void> write_all(const Connection& connection, std::string_view bytes);
 
 // Reads lines through one 8192-byte buffer.
 class LineReader {
@@ -100,7 +100,7 @@ class LineReader {
   // `line`, and returns how many were appended (0 at end of stream). Fails with the receive
   // error, or, when the appended bytes are not valid UTF-8, with kInvalidUtf8; on failure `line`
   // is restored to what it was. Bytes after the line feed stay buffered for the next call.
-  Result<std::size_t> read_line(std::string& line);
+  StreamResult<std::size_t> read_line(std::string& line);
 
  private:
   static constexpr std::size_t kBufferSize = 8192;
@@ -117,10 +117,11 @@ enum class StandardStream : std::uint8_t { kStdout, kStderr };
 
 // Writes all of `text` to the stream's descriptor with plain writes, resuming after EINTR; a
 // descriptor that is not open (EBADF) counts as written.
-[[nodiscard]] std::optional<StreamError> print(StandardStream stream, std::string_view text);
+StreamResult<void> print(StandardStream stream, std::string_view text);
 
 // The internal failure of a print: writes a report holding "failed printing to stdout: " (or
-// stderr) and the error's text to standard error, ignoring any failure, and exits with 101.
+// stderr) and the error's text to standard error, ignoring any failure, and exits with
+// ExitStatus::kInternal.
 [[noreturn]] void exit_print_failure(StandardStream stream, const StreamError& error);
 
 }  // namespace revori::platform

@@ -35,8 +35,6 @@ std::string_view fixed_text(FixedError error) {
       return "path must be shorter than SUN_LEN";
     case FixedError::kWriteZero:
       return "failed to write whole buffer";
-    case FixedError::kWriteZeroBuffered:
-      return "failed to write the buffered data";
     case FixedError::kInvalidUtf8:
       return "stream did not contain valid UTF-8";
   }

@@ -1,5 +1,5 @@
 // The control protocol: JSON values with their compact and indented text forms, the reader with
-// its exact error messages, and the request messages of the 16 commands.
+// its exact error messages, and the request messages sent to the window manager.
 //
 // Values live in a Document, which owns one whole value tree in a few flat buffers; a Value is a
 // cheap read-only view into it. Documents are made by the reader (`parse`) or by a Builder.
@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "base/argument_value.h"
+#include "base/result.h"
 
 namespace revori::protocol {
 
@@ -156,23 +159,11 @@ struct ReadError {
   std::string text() const;          // message, " at line ", line, " column ", column
 };
 
-class [[nodiscard]] ParseResult {
- public:
-  ParseResult(Document document) : outcome_(std::move(document)) {}
-  ParseResult(ReadError error) : outcome_(error) {}
-  bool ok() const { return std::holds_alternative<Document>(outcome_); }
-  Document& document() { return std::get<Document>(outcome_); }
-  const ReadError& error() const { return std::get<ReadError>(outcome_); }
-
- private:
-  std::variant<Document, ReadError> outcome_;
-};
-
 // Reads `text` (valid UTF-8, checked by the caller) as exactly one JSON value with optional
 // white space around it. Takes the text by value: its buffer is reused for the decoded strings,
 // so the caller's copy is released as soon as the document no longer needs it. Never reads out
 // of bounds, never recurses, and opens at most 127 arrays and objects at once.
-ParseResult parse(std::string text);
+Result<Document, ReadError> parse(std::string text);
 
 // ---------------------------------------------------------------------------------------------
 // Writers. Neither fails; neither writes a line feed after the outermost value.
@@ -198,52 +189,20 @@ class TextSink {
 // ---------------------------------------------------------------------------------------------
 // Requests
 
-// The 16 commands, in the order of the command line's subcommands.
-enum class Command : std::uint8_t {
-  kFocus,
-  kSwap,
-  kResize,
-  kClose,
-  kWorkspace,
-  kMoveToWorkspace,
-  kToggleFloating,
-  kEqualize,
-  kReload,
-  kExit,
-  kGetWorkspaces,
-  kGetFocused,
-  kGetTree,
-  kFocusMonitor,
-  kMoveToMonitor,
-  kGetMonitors,
-};
-inline constexpr std::size_t kCommandCount = 16;
+// The wire name of a command: its subcommand name with every "-" replaced by "_"
+// ("move-to-workspace" goes out as "move_to_workspace").
+std::string wire_name(std::string_view subcommand_name);
 
-// The command whose subcommand name ("move-to-workspace") is exactly `name`, or nothing.
-std::optional<Command> command_named(std::string_view name);
-std::string_view subcommand_name(Command command);  // "move-to-workspace"
-std::string_view wire_name(Command command);        // "move_to_workspace"
-
-// Which argument members a command's request carries.
-struct CommandArguments {
-  bool direction;
-  bool amount;
-  bool number;
-  bool target;
-};
-CommandArguments arguments_of(Command command);
-
-// A command with its typed values; only the members that the command carries are read.
-struct ParsedCommand {
-  Command command;
-  std::string_view direction{};
-  float amount = 0.0F;
-  std::uint64_t number = 0;
-  std::string_view target{};
+// One member of a request's "args": the argument's id and its value.
+struct RequestArgument {
+  std::string_view id;
+  ArgumentValue value;
 };
 
-// The request value: {"args":{...},"command":wire name}. The amount is widened exactly to a
-// double, or null when it is infinite or NaN. Cannot fail.
-Document build_request(const ParsedCommand& command);
+// The request value {"args":{...},"command":wire name}. Text goes out as a string, an unsigned
+// integer as is, and a 32-bit float widened exactly to a double, or as null when it is infinite
+// or NaN. Cannot fail.
+Document build_request(std::string_view subcommand_name,
+                       std::span<const RequestArgument> arguments);
 
 }  // namespace revori::protocol

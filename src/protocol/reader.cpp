@@ -39,7 +39,7 @@ class Reader {
     storage_->entries.reserve(size_ / 8 + 64);
   }
 
-  ParseResult run();
+  Result<Document, ReadError> run();
 
  private:
   // The std::string's terminating NUL stops every scan loop at the end of the text; each loop
@@ -107,7 +107,7 @@ bool Reader::fail(ReadErrorCode code, std::size_t position, std::size_t unread) 
   return false;
 }
 
-ParseResult Reader::run() {
+Result<Document, ReadError> Reader::run() {
   for (;;) {
     // A value must begin here: read a scalar whole, or open a container.
     skip_white_space();
@@ -277,6 +277,6 @@ inline bool Reader::read_string(std::uint64_t& entry) {
   return true;
 }
 
-ParseResult parse(std::string text) { return Reader(std::move(text)).run(); }
+Result<Document, ReadError> parse(std::string text) { return Reader(std::move(text)).run(); }
 
 }  // namespace revori::protocol

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "cli/cli.h"
@@ -24,36 +27,52 @@ class CommandLine {
     for (const std::string& word : words_) pointers_.push_back(word.c_str());
   }
 
-  ParseOutcome parse() const { return cli::parse(build_cli(), pointers_); }
+  Result<Invocation, ParserExit> parse() const { return cli::parse(build_cli(), pointers_); }
 
  private:
   std::vector<std::string> words_;
   std::vector<const char*> pointers_;
 };
 
+// The value of the argument `id` when the invocation holds one of type T.
+template <class T>
+std::optional<T> value_of(const Invocation& invocation, std::string_view id) {
+  const auto arguments = invocation.subcommand().arguments;
+  const auto values = invocation.values();
+  for (std::size_t i = 0; i < values.size() && i < arguments.size(); ++i) {
+    if (arguments[i].id != id) continue;
+    if (const T* value = std::get_if<T>(&values[i])) return *value;
+  }
+  return std::nullopt;
+}
+
 // The whole terminating output, so that one comparison covers text, stream and status.
 struct Exit {
   std::string text;
   Stream stream;
-  int status;
+  ExitStatus status;
   bool operator==(const Exit&) const = default;
 };
 
 inline void PrintTo(const Exit& exit, std::ostream* out) {
-  *out << (exit.stream == Stream::kStdout ? "stdout" : "stderr") << ", status " << exit.status
-       << ", text:\n"
+  *out << (exit.stream == Stream::kStdout ? "stdout" : "stderr") << ", status "
+       << to_int(exit.status) << ", text:\n"
        << exit.text;
 }
 
 // The parser's exit for the words; with `coloured` false, as it reads without colour.
 inline Exit exit_of(const CommandLine& line, bool coloured = false) {
-  const ParseOutcome outcome = line.parse();
-  if (outcome.ok()) return {"(parsed)", Stream::kStdout, -1};
-  const ParserExit& exit = outcome.exit();
+  const auto outcome = line.parse();
+  if (outcome.ok()) return {"(parsed)", Stream::kStdout, ExitStatus::kSuccess};
+  const ParserExit& exit = outcome.error();
   return {coloured ? exit.text : strip_escapes(exit.text), exit.stream, exit.status};
 }
 
-inline Exit error_exit(std::string text) { return {std::move(text), Stream::kStderr, 2}; }
-inline Exit help_exit(std::string text) { return {std::move(text), Stream::kStdout, 0}; }
+inline Exit error_exit(std::string text) {
+  return {std::move(text), Stream::kStderr, ExitStatus::kUsage};
+}
+inline Exit help_exit(std::string text) {
+  return {std::move(text), Stream::kStdout, ExitStatus::kSuccess};
+}
 
 }  // namespace revori::cli::testing

@@ -310,23 +310,5 @@ TEST(ErrorReport, ColouredSpansCarryTheirRolesSequences) {
   expect_reports(cases, true);
 }
 
-TEST(ErrorReport, MessageErrorShowsTheTopLevelUsageUnderTheFixedName) {
-  const char* messages[] = {
-      "a subcommand is required but one was not provided",
-      "the subcommand 'xyz' wasn't recognized",
-      "the following required argument was not provided: direction",
-      "the following required argument was not provided: amount",
-      "the following required argument was not provided: number",
-      "the following required argument was not provided: target",
-  };
-  for (const char* message : messages) {
-    const ParserExit exit = message_error(message);
-    EXPECT_EQ((Exit{exit.text, exit.stream, exit.status}),
-              error_exit(std::string("\x1b[1m\x1b[31merror:\x1b[0m ") + message +
-                         "\n\n\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mrevori\x1b[0m <COMMAND>\n\n"
-                         "For more information, try '\x1b[1m--help\x1b[0m'.\n"));
-  }
-}
-
 }  // namespace
 }  // namespace revori::cli::testing

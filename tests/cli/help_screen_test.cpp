@@ -199,9 +199,9 @@ TEST(HelpScreen, ProgramNameComesFromArgumentZero) {
   }
 
   // Without argument zero there are no words either: the top-level screen, with its own name.
-  const ParseOutcome no_words = parse(build_cli(), {});
+  const auto no_words = parse(build_cli(), {});
   ASSERT_FALSE(no_words.ok());
-  EXPECT_EQ(strip_escapes(no_words.exit().text), kTopLevel);
+  EXPECT_EQ(strip_escapes(no_words.error().text), kTopLevel);
   EXPECT_EQ(strip_escapes(
                 usage_line(build_cli(), CommandRef::of(help_subcommand()), program_name(nullptr))),
             "Usage: help [COMMAND]...");
@@ -219,8 +219,8 @@ TEST(HelpScreen, LayoutRulesForOtherDefinitions) {
       {"first", kLongName, true, ValueType::kText, std::nullopt, "Short"},
   };
   const SubcommandDef subcommands[] = {
-      {"wide", "Wide", "Wide", wide},
-      {"fits", "Fits", "Fits", wide_but_short_help},
+      {std::nullopt, "wide", "Wide", "Wide", wide},
+      {std::nullopt, "fits", "Fits", "Fits", wide_but_short_help},
   };
   const Cli cli{"tool", "A tool", subcommands};
 

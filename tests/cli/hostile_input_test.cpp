@@ -53,17 +53,18 @@ TEST(HostileInput, AMegabyteWord) {
   for (const Case& c : cases) EXPECT_EQ(exit_of(c.line), c.expected);
 
   const CommandLine direction({"focus", letters});
-  const ParseOutcome parsed = direction.parse();
+  const auto parsed = direction.parse();
   ASSERT_TRUE(parsed.ok());
-  EXPECT_EQ(parsed.invocation().text("direction"), letters);
+  EXPECT_EQ(value_of<std::string_view>(parsed.value(), "direction"), letters);
 
   // A megabyte of digits still rounds correctly: far too large, or far too small.
   const CommandLine large({"resize", "left", "1" + std::string(kMegabyte, '0')});
   const CommandLine small({"resize", "left", "0." + std::string(kMegabyte, '0') + "1"});
   ASSERT_TRUE(large.parse().ok());
   ASSERT_TRUE(small.parse().ok());
-  EXPECT_EQ(large.parse().invocation().float32("amount"), std::numeric_limits<float>::infinity());
-  EXPECT_EQ(small.parse().invocation().float32("amount"), 0.0f);
+  EXPECT_EQ(value_of<float>(large.parse().value(), "amount"),
+            std::numeric_limits<float>::infinity());
+  EXPECT_EQ(value_of<float>(small.parse().value(), "amount"), 0.0f);
 }
 
 TEST(HostileInput, TenThousandWords) {

@@ -51,14 +51,16 @@ std::optional<std::uint32_t> bits(std::optional<float> value) {
 }
 
 Parsed parsed_of(const CommandLine& line) {
-  const ParseOutcome outcome = line.parse();
+  const auto outcome = line.parse();
   if (!outcome.ok()) {
-    ADD_FAILURE() << "not parsed:\n" << strip_escapes(outcome.exit().text);
+    ADD_FAILURE() << "not parsed:\n" << strip_escapes(outcome.error().text);
     return {};
   }
-  const Invocation& invocation = outcome.invocation();
-  return {invocation.subcommand(), invocation.text("direction"), bits(invocation.float32("amount")),
-          invocation.unsigned_integer("number"), invocation.text("target")};
+  const Invocation& invocation = outcome.value();
+  return {invocation.subcommand().name, value_of<std::string_view>(invocation, "direction"),
+          bits(value_of<float>(invocation, "amount")),
+          value_of<std::uint64_t>(invocation, "number"),
+          value_of<std::string_view>(invocation, "target")};
 }
 
 std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }

@@ -1,8 +1,5 @@
-// Whether colour is written, what is left of a text without it, and the final write and exit.
+// Whether colour is written, and what is left of a text without it.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -109,80 +106,21 @@ TEST(StripEscapes, RemovesSequencesStringsAndControlsOnly) {
   for (const Case& c : cases) EXPECT_EQ(strip_escapes(c.text), c.expected) << c.text;
 }
 
-struct Written {
-  std::string text;
-  int status;
-  bool operator==(const Written&) const = default;
-};
-
-void PrintTo(const Written& written, std::ostream* out) {
-  *out << "status " << written.status << ", text:\n" << written.text;
-}
-
-// Runs emit_and_exit in a child whose standard output and error are pipes, and collects what
-// arrives on the descriptor of `read_stream`. With `close_reader` the pipe has no reader.
-Written emit_in_child(const ParserExit& exit, const Environment& environment, Stream read_stream,
-                      bool close_reader = false) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {"pipe failed", -1};
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGPIPE, SIG_IGN);
-    if (close_reader) {
-      close(out_pipe[0]);
-      close(err_pipe[0]);
-    }
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
-    emit_and_exit(exit, environment);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (close_reader) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-  }
-  std::string text;
-  const int wanted = read_stream == Stream::kStdout ? out_pipe[0] : err_pipe[0];
-  char buffer[4096];
-  for (int reads = 0; !close_reader && reads < 1000; ++reads) {
-    const ssize_t n = read(wanted, buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  if (!close_reader) {
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-TEST(EmitAndExit, WritesTheWholeTextToItsStreamAndExitsWithItsStatus) {
-  const ParserExit help{"\x1b[1mhelp\x1b[0m text\n", Stream::kStdout, 0};
-  const ParserExit report{"\x1b[1m\x1b[31merror:\x1b[0m bad\x07 word\n", Stream::kStderr, 2};
+TEST(TextForStream, KeepsTheStylesOnlyWhereColourIsWanted) {
+  const ParserExit help{"\x1b[1mhelp\x1b[0m text\n", Stream::kStdout, ExitStatus::kSuccess};
+  const ParserExit report{"\x1b[1m\x1b[31merror:\x1b[0m bad\x07 word\n", Stream::kStderr,
+                          ExitStatus::kUsage};
   const Environment plain{};
   const Environment forced{.clicolor_force = "1"};
+  // Only standard output is a terminal: the decision follows each exit's own stream.
+  const Environment stdout_terminal{.term = "xterm", .stdout_is_terminal = true};
 
-  EXPECT_EQ(emit_in_child(help, plain, Stream::kStdout), (Written{"help text\n", 0}));
-  EXPECT_EQ(emit_in_child(help, plain, Stream::kStderr), (Written{"", 0}));
-  EXPECT_EQ(emit_in_child(help, forced, Stream::kStdout), (Written{help.text, 0}));
-  EXPECT_EQ(emit_in_child(report, plain, Stream::kStderr), (Written{"error: bad word\n", 2}));
-  EXPECT_EQ(emit_in_child(report, plain, Stream::kStdout), (Written{"", 2}));
-  EXPECT_EQ(emit_in_child(report, forced, Stream::kStderr), (Written{report.text, 2}));
-
-  // Larger than a pipe holds at once, so the write goes in several parts.
-  const ParserExit large{std::string(200000, 'x') + "\n", Stream::kStdout, 0};
-  EXPECT_EQ(emit_in_child(large, plain, Stream::kStdout), (Written{large.text, 0}));
-}
-
-TEST(EmitAndExit, AFailedWriteKeepsTheExitStatus) {
-  const ParserExit report{"error: bad\n", Stream::kStderr, 2};
-  EXPECT_EQ(emit_in_child(report, {}, Stream::kStderr, true), (Written{"", 2}));
-  const ParserExit help{"help\n", Stream::kStdout, 0};
-  EXPECT_EQ(emit_in_child(help, {}, Stream::kStdout, true), (Written{"", 0}));
+  EXPECT_EQ(text_for_stream(help, plain), "help text\n");
+  EXPECT_EQ(text_for_stream(help, forced), help.text);
+  EXPECT_EQ(text_for_stream(help, stdout_terminal), help.text);
+  EXPECT_EQ(text_for_stream(report, plain), "error: bad word\n");
+  EXPECT_EQ(text_for_stream(report, forced), report.text);
+  EXPECT_EQ(text_for_stream(report, stdout_terminal), "error: bad word\n");
 }
 
 }  // namespace

@@ -85,5 +85,21 @@ TEST(CommandLine, ReportsReachTheUserBeforeAnyConnection) {
   }
 }
 
+TEST(CommandLine, ColourIsForcedIntoPipesByTheEnvironment) {
+  TempDir dir;
+  Launch launch;
+  launch.argv = {"revori", "workspace", "abc"};
+  launch.env = {dir.runtime_dir_env(), "CLICOLOR_FORCE=1"};
+  EXPECT_EQ(run(launch),
+            (Outcome{.out = "",
+                     .err = "\x1b[1m\x1b[31merror:\x1b[0m invalid value '\x1b[33mabc\x1b[0m' for "
+                            "'\x1b[1m<NUMBER>\x1b[0m': invalid digit found in string\n\n"
+                            "For more information, try '\x1b[1m--help\x1b[0m'.\n",
+                     .status = 2}));
+  launch.argv = {"revori", "--help"};
+  launch.env.push_back("NO_COLOR=1");
+  EXPECT_EQ(run(launch), (Outcome{.out = std::string(kTopLevelHelp), .err = "", .status = 0}));
+}
+
 }  // namespace
 }  // namespace revori::e2e

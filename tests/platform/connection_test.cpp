@@ -17,7 +17,7 @@ using testing::TempDir;
 
 // The error text of a failed connect, or "connected".
 std::string connect_outcome(std::string_view path) {
-  Result<Connection> connection = connect_unix(path);
+  StreamResult<Connection> connection = connect_unix(path);
   return connection.ok() ? "connected" : connection.error().text();
 }
 
@@ -77,8 +77,8 @@ class WriteAll : public ::testing::Test {
 TEST_F(WriteAll, DeliversEveryByteInOrder) {
   std::string big(150000, 'x');
   big.back() = 'y';
-  EXPECT_FALSE(write_all(ours_, big).has_value());
-  EXPECT_FALSE(write_all(ours_, "\n").has_value());
+  EXPECT_TRUE(write_all(ours_, big).ok());
+  EXPECT_TRUE(write_all(ours_, "\n").ok());
   std::string received;
   char buffer[65536];
   while (received.size() < big.size() + 1) {
@@ -97,16 +97,16 @@ TEST_F(WriteAll, VanishedPeerIsBrokenPipeNotASignal) {
   sigaction(SIGPIPE, &default_action, &previous);
   close(peer_);
   peer_ = -1;
-  const std::optional<StreamError> error = write_all(ours_, "{\"command\":\"close\"}");
+  const StreamResult<void> written = write_all(ours_, "{\"command\":\"close\"}");
   sigaction(SIGPIPE, &previous, nullptr);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->text(), "Broken pipe (os error 32)");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().text(), "Broken pipe (os error 32)");
 }
 
 TEST_F(WriteAll, NothingToWriteSucceedsWithoutASend) {
   close(peer_);
   peer_ = -1;
-  EXPECT_FALSE(write_all(ours_, "").has_value());
+  EXPECT_TRUE(write_all(ours_, "").ok());
 }
 
 }  // namespace

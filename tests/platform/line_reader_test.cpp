@@ -38,7 +38,7 @@ class LineReaderTest : public ::testing::Test {
     LineReader reader(ours_);
     std::vector<std::string> outcomes;
     for (int guard = 0; guard < 10; ++guard) {
-      Result<std::size_t> read = reader.read_line(line);
+      StreamResult<std::size_t> read = reader.read_line(line);
       if (!read.ok()) {
         outcomes.push_back("error:" + read.error().text() + ":" + line);
         break;
@@ -101,7 +101,7 @@ TEST_F(LineReaderTest, JudgesOnlyTheBytesOfThisRead) {
 
 TEST_F(LineReaderTest, ReceiveFailureIsReportedBeforeTheUtf8Check) {
   // A peer that closes with our bytes unread resets the connection after its last bytes.
-  ASSERT_FALSE(write_all(ours_, "request\n").has_value());
+  ASSERT_TRUE(write_all(ours_, "request\n").ok());
   peer_sends("\xFF");
   close_peer();
   EXPECT_EQ(read_all_lines(), (Lines{"error:Connection reset by peer (os error 104):"}));

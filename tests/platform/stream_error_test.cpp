@@ -27,7 +27,6 @@ TEST(StreamError, TextOfFixedErrors) {
       {FixedError::kInteriorNul, "paths must not contain interior null bytes"},
       {FixedError::kPathTooLong, "path must be shorter than SUN_LEN"},
       {FixedError::kWriteZero, "failed to write whole buffer"},
-      {FixedError::kWriteZeroBuffered, "failed to write the buffered data"},
       {FixedError::kInvalidUtf8, "stream did not contain valid UTF-8"},
   };
   for (const auto& c : cases) {

@@ -12,9 +12,9 @@ namespace revori::protocol {
 namespace {
 
 Document parsed(const std::string& text) {
-  ParseResult result = parse(text);
+  auto result = parse(text);
   EXPECT_TRUE(result.ok()) << text;
-  return result.ok() ? std::move(result.document()) : Document();
+  return result.ok() ? std::move(result.value()) : Document();
 }
 
 TEST(Builder, BuildsEveryKindAndSortsObjectsWhenTheyEnd) {

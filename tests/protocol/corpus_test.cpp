@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 std::string outcome(const std::string& text) {
   // A reply line that is not UTF-8 is refused before it reaches the reader.
   if (!utf8::is_valid(text)) return "invalid UTF-8";
-  ParseResult result = parse(text);
+  auto result = parse(text);
   if (!result.ok()) return "error: " + result.error().text();
-  return compact_text(result.document().root());
+  return compact_text(result.value().root());
 }
 
 std::string contents(const fs::path& path) {

@@ -12,9 +12,9 @@ namespace {
 
 // The compact text of what `text` reads as, or the reader's error text.
 std::string read_back(const std::string& text) {
-  ParseResult result = parse(text);
+  auto result = parse(text);
   if (!result.ok()) return "error: " + result.error().text();
-  return compact_text(result.document().root());
+  return compact_text(result.value().root());
 }
 
 struct Case {
@@ -147,14 +147,14 @@ TEST(Reader, DecodesStrings) {
     escaped += "ab\\ncd\\u00e9" + std::string(static_cast<std::size_t>(i % 9), 'z');
     decoded += "ab\ncd\xc3\xa9" + std::string(static_cast<std::size_t>(i % 9), 'z');
   }
-  ParseResult long_string = parse("[\"" + escaped + "\",\"" + escaped + "\"]");
+  auto long_string = parse("[\"" + escaped + "\",\"" + escaped + "\"]");
   ASSERT_TRUE(long_string.ok());
-  EXPECT_EQ(long_string.document().root().element(0).as_string(), decoded);
-  EXPECT_EQ(long_string.document().root().element(1).as_string(), decoded);
+  EXPECT_EQ(long_string.value().root().element(0).as_string(), decoded);
+  EXPECT_EQ(long_string.value().root().element(1).as_string(), decoded);
 
-  ParseResult nul = parse("\"a\\u0000b\"");
+  auto nul = parse("\"a\\u0000b\"");
   ASSERT_TRUE(nul.ok());
-  EXPECT_EQ(nul.document().root().as_string(), std::string("a\0b", 3));
+  EXPECT_EQ(nul.value().root().as_string(), std::string("a\0b", 3));
 }
 
 TEST(Reader, ReadsNumbersInTheirThreeForms) {
@@ -205,13 +205,13 @@ TEST(Reader, ReadsNumbersInTheirThreeForms) {
                      {"-0", Kind::kDouble},
                      {"1e0", Kind::kDouble},
                      {"18446744073709551616", Kind::kDouble}}) {
-    ParseResult result = parse(c.text);
+    auto result = parse(c.text);
     ASSERT_TRUE(result.ok()) << c.text;
-    EXPECT_EQ(result.document().root().kind(), c.kind) << c.text;
+    EXPECT_EQ(result.value().root().kind(), c.kind) << c.text;
   }
-  ParseResult smallest = parse("-9223372036854775808");
+  auto smallest = parse("-9223372036854775808");
   ASSERT_TRUE(smallest.ok());
-  EXPECT_EQ(smallest.document().root().as_negative(), INT64_MIN);
+  EXPECT_EQ(smallest.value().root().as_negative(), INT64_MIN);
 }
 
 // Digits are taken a word of eight bytes at a time: integers of every length, ending anywhere
@@ -249,9 +249,9 @@ TEST(Reader, ReadsFractionsOfEveryLength) {
     double expected = static_cast<double>(significand) / power;
     for (const char* after : {"", "]", ",0]", " ]"}) {
       std::string text = (*after == 0 ? "1." : "[1.") + fraction + after;
-      ParseResult result = parse(text);
+      auto result = parse(text);
       ASSERT_TRUE(result.ok()) << text;
-      Value root = result.document().root();
+      Value root = result.value().root();
       EXPECT_EQ((*after == 0 ? root : root.element(0)).as_double(), expected) << text;
     }
   }

@@ -25,9 +25,9 @@ Document string_document(std::string_view value) {
 }
 
 Document parsed(const std::string& text) {
-  ParseResult result = parse(text);
+  auto result = parse(text);
   EXPECT_TRUE(result.ok()) << text;
-  return result.ok() ? std::move(result.document()) : Document();
+  return result.ok() ? std::move(result.value()) : Document();
 }
 
 TEST(FloatForm, LaysOutTheShortestDigitsByTheirExponent) {
@@ -139,9 +139,9 @@ TEST(StringForm, KeepsVeryLongStrings) {
   huge[12345] = '\n';
   std::string escaped = huge;
   escaped.replace(12345, 1, "\\n");
-  ParseResult result = parse("[\"" + escaped + "\",\"after\"]");
+  auto result = parse("[\"" + escaped + "\",\"after\"]");
   ASSERT_TRUE(result.ok());
-  Value array = result.document().root();
+  Value array = result.value().root();
   EXPECT_EQ(array.element(0).as_string(), huge);
   EXPECT_EQ(array.element(1).as_string(), "after");
   EXPECT_EQ(compact_text(array), "[\"" + escaped + "\",\"after\"]");

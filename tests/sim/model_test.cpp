@@ -22,7 +22,7 @@ std::vector<std::string_view> words_of(std::string_view text) {
 }
 
 // Carries out one command written as on revori's command line, for example "resize left 0.1".
-Refusal carry_out(Model& model, std::string_view command) {
+Result<void> carry_out(Model& model, std::string_view command) {
   std::vector<std::string_view> words = words_of(command);
   std::string_view name = words[0];
   std::string_view argument = words.size() > 1 ? words[1] : "";
@@ -38,12 +38,12 @@ Refusal carry_out(Model& model, std::string_view command) {
   if (name == "toggle-floating") return model.toggle_floating();
   if (name == "equalize") {
     model.equalize();
-    return std::nullopt;
+    return {};
   }
   if (name == "focus-monitor") return model.focus_monitor(argument);
   if (name == "move-to-monitor") return model.move_to_monitor(argument);
   ADD_FAILURE() << "no such command in this test: " << command;
-  return std::nullopt;
+  return {};
 }
 
 struct Case {
@@ -302,12 +302,12 @@ TEST(SimModel, Commands) {
     SCOPED_TRACE(test.name);
     Model model(test.windows);
     for (std::string_view command : test.before) {
-      ASSERT_EQ(carry_out(model, command), std::nullopt) << command;
+      ASSERT_TRUE(carry_out(model, command).ok()) << command;
     }
     std::string before = model.sketch();
-    Refusal refusal = carry_out(model, test.command);
-    if (refusal) {
-      EXPECT_EQ("error: " + *refusal, test.after);
+    const Result<void> done = carry_out(model, test.command);
+    if (!done.ok()) {
+      EXPECT_EQ("error: " + done.message(), test.after);
       EXPECT_EQ(model.sketch(), before) << "a refused command changed the model";
     } else {
       EXPECT_EQ(model.sketch(), test.after);

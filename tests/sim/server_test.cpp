@@ -120,11 +120,6 @@ TEST_F(SimLifecycle, FindsTheSocketWhereRevoriLooks) {
   Sim sim(dir.path(), socket);
   ASSERT_TRUE(sim.ready());
   EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
-  EXPECT_EQ(default_socket_path(nullptr), "/tmp/kiv.sock");
-  EXPECT_EQ(default_socket_path("\xff"), "/tmp/kiv.sock");
-  EXPECT_EQ(default_socket_path(""), "kiv.sock");
-  EXPECT_EQ(default_socket_path("/run/user/1000/"), "/run/user/1000/kiv.sock");
-  EXPECT_EQ(default_socket_path("/run/user/1000"), "/run/user/1000/kiv.sock");
 }
 
 TEST(SimCommandLine, BadOptionsEndWithStatus2) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "process.h"
 #include "protocol/protocol.h"
 #include "sim/request.h"
@@ -16,8 +17,8 @@ namespace {
 
 // What revori prints for `reply`, the reply text kiv-sim sends.
 Outcome printed(const std::string& reply) {
-  protocol::ParseResult parsed = protocol::parse(reply);
-  protocol::Value root = parsed.document().root();
+  auto parsed = protocol::parse(reply);
+  protocol::Value root = parsed.value().root();
   if (root.find("success")->as_boolean()) {
     std::optional<protocol::Value> data = root.find("data");
     return {data ? protocol::indented_text(*data) + "\n" : "", "", 0};
@@ -25,18 +26,13 @@ Outcome printed(const std::string& reply) {
   return {"", "Error: " + std::string(root.find("error")->as_string()) + "\n", 1};
 }
 
-// The request revori sends for `args`, built as revori builds it.
-std::string request_for(const std::vector<std::string>& args) {
-  protocol::ParsedCommand command{*protocol::command_named(args[0])};
-  if (args.size() > 1) {
-    command.direction = args[1];
-    command.target = args[1];
-    if (args[0] == "workspace" || args[0] == "move-to-workspace") {
-      command.number = std::stoull(args[1]);
-    }
-  }
-  command.amount = args.size() > 2 ? std::stof(args[2]) : 0.05F;
-  return protocol::compact_text(protocol::build_request(command).root());
+// The request revori sends for `args`, built by revori's own driver.
+std::string request_text(const std::vector<std::string>& args) {
+  std::vector<const char*> words = {"revori"};
+  for (const std::string& arg : args) words.push_back(arg.c_str());
+  auto parsed = cli::parse(cli::build_cli(), words);
+  if (!parsed.ok()) return "(not parsed) " + parsed.error().text;
+  return protocol::compact_text(revori::request_for(parsed.value()).root());
 }
 
 TEST(SimSession, EveryCommandThroughRevori) {
@@ -80,7 +76,7 @@ TEST(SimSession, EveryCommandThroughRevori) {
   for (const std::vector<std::string>& args : kSession) {
     std::string words;
     for (const std::string& arg : args) words += " " + arg;
-    Outcome expected = printed(handle_request(mirror, request_for(args)).text);
+    Outcome expected = printed(handle_request(mirror, request_text(args)).text);
     EXPECT_EQ(run(REVORI_PATH, args, env), expected) << "revori" << words;
   }
 

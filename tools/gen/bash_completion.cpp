@@ -25,7 +25,7 @@ std::string value_cases(const cli::Cli& cli) {
   out += concat({"        ", cli::help_subcommand().name, ":0) words='", names, "' ;;\n"});
   for (const cli::SubcommandDef& subcommand : cli.subcommands) {
     for (std::size_t index = 0; index < subcommand.arguments.size(); ++index) {
-      auto values = suggested_values(subcommand.arguments[index].value_name);
+      auto values = subcommand.arguments[index].suggestions;
       if (values.empty()) continue;
       out += concat({"        ", subcommand.name, ":", std::to_string(index), ") words='",
                      joined(values), "' ;;\n"});

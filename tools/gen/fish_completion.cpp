@@ -32,7 +32,7 @@ std::string value_lines(const cli::Cli& cli) {
   std::string out;
   for (const cli::SubcommandDef& subcommand : cli.subcommands) {
     for (std::size_t index = 0; index < subcommand.arguments.size(); ++index) {
-      auto values = suggested_values(subcommand.arguments[index].value_name);
+      auto values = subcommand.arguments[index].suggestions;
       if (values.empty()) continue;
       const std::string condition =
           concat({"__", cli.name, "_at ", std::to_string(index), " ", subcommand.name});

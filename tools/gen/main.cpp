@@ -44,7 +44,7 @@ bool write_file(const std::string& path, const std::string& text) {
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fputs("usage: revori-gen man|bash|zsh|fish OUTPUT\n", stderr);
-    return 2;
+    return to_int(revori::ExitStatus::kUsage);
   }
   const std::string_view kind = argv[1];
   const revori::cli::Cli cli = revori::cli::build_cli();
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     text = revori::gen::fish_completion(cli);
   } else {
     std::fprintf(stderr, "revori-gen: unknown kind %s (man, bash, zsh or fish)\n", argv[1]);
-    return 2;
+    return to_int(revori::ExitStatus::kUsage);
   }
-  return write_file(argv[2], text) ? 0 : 1;
+  return to_int(write_file(argv[2], text) ? revori::ExitStatus::kSuccess
+                                          : revori::ExitStatus::kFailure);
 }

@@ -1,6 +1,6 @@
 // The words a user can type after `revori`, as the man page and the completions present them:
-// every subcommand (the declared ones, then the generated `help`), the help flag, and the values
-// worth suggesting for an argument.
+// every subcommand (the declared ones, then the generated `help`) and the help flag. The values
+// worth suggesting for an argument are the definition's own (ArgumentDef::suggestions).
 #pragma once
 
 #include <span>
@@ -22,10 +22,5 @@ std::vector<const cli::SubcommandDef*> all_subcommands(const cli::Cli& cli);
 // Whether the subcommand takes the help flag (all but the generated `help`, which reads every
 // word after it as a subcommand name).
 bool takes_help_flag(const cli::SubcommandDef& subcommand);
-
-// The values to offer when completing an argument with this value name, in the order the user
-// reads them; empty when there is nothing to suggest. They are suggestions only: the parser
-// accepts any value of the argument's type.
-std::span<const std::string_view> suggested_values(std::string_view value_name);
 
 }  // namespace revori::gen

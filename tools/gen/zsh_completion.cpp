@@ -50,7 +50,7 @@ std::string describe_entries(const cli::Cli& cli) {
 // The _arguments word for a positional argument: the help text as the message, the suggested
 // values as the action, or a lone space (show the message, offer nothing).
 std::string argument_word(const cli::ArgumentDef& argument) {
-  auto values = suggested_values(argument.value_name);
+  auto values = argument.suggestions;
   const std::string action = values.empty() ? " " : concat({"(", joined(values), ")"});
   return quoted(concat({argument.required ? ":" : "::", field(argument.help), ":", action}));
 }

@@ -24,10 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "cli/cli.h"
 #include "cli/styled_text.h"
 #include "driver.h"
-#include "platform/platform.h"
 #include "property.h"
 #include "protocol/protocol.h"
 
@@ -63,15 +63,9 @@ void check_exit(const cli::ParserExit& exit) {
   const std::string plain = cli::strip_escapes(exit.text);
   for (const std::string_view text : {std::string_view(exit.text), std::string_view(plain)}) {
     require(text.ends_with("\n") && !text.ends_with("\n\n"), "not one final line feed", text);
-    require(revori::platform::is_valid_utf8(text), "the output is not UTF-8", text);
+    require(revori::utf8::is_valid(text), "the output is not UTF-8", text);
   }
   check_stripping(exit.text);
-}
-
-std::size_t scalar_count(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return count;
 }
 
 bool has_control(std::string_view text) {
@@ -84,9 +78,10 @@ bool has_control(std::string_view text) {
 void check_width(std::string_view text) {
   namespace detail = revori::cli::detail;
   const std::size_t width = detail::display_width(text);
-  require(width <= scalar_count(text), "wider than its scalar values", text);
+  const std::size_t scalars = revori::utf8::scalar_count(text);
+  require(width <= scalars, "wider than its scalar values", text);
   if (has_control(text)) return;
-  require(width == scalar_count(text), "a plain text is not as wide as its scalar values", text);
+  require(width == scalars, "a plain text is not as wide as its scalar values", text);
   for (const auto role :
        {detail::Role::kHeading, detail::Role::kErrorLabel, detail::Role::kLiteral,
         detail::Role::kPlaceholder, detail::Role::kAccepted, detail::Role::kOffending}) {
@@ -115,7 +110,7 @@ void check_invocation(const cli::Invocation& invocation, const std::vector<std::
             subcommand.arguments[i].id);
     if (const auto* text = std::get_if<std::string_view>(&values[i])) {
       require(is_word(*text, words), "a text value is not a word as typed", *text);
-      require(revori::platform::is_valid_utf8(*text), "a text value is not UTF-8", *text);
+      require(revori::utf8::is_valid(*text), "a text value is not UTF-8", *text);
     }
   }
 }
@@ -185,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   check_stripping(input);
-  if (revori::platform::is_valid_utf8(input)) {
+  if (revori::utf8::is_valid(input)) {
     check_width(input);
     check_width(cli::strip_escapes(input));
   }

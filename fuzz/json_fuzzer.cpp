@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "base/utf8.h"
 #include "property.h"
 #include "protocol/protocol.h"
 
@@ -151,14 +151,14 @@ void check_round_trip(Value original, std::string text, std::string_view form) {
 void check_tree(Value value, std::string_view input) {
   switch (value.kind()) {
     case Kind::kString:
-      require(revori::platform::is_valid_utf8(value.as_string()), "a string is not UTF-8", input);
+      require(revori::utf8::is_valid(value.as_string()), "a string is not UTF-8", input);
       return;
     case Kind::kArray:
       for (std::size_t i = 0; i < value.size(); ++i) check_tree(value.element(i), input);
       return;
     case Kind::kObject:
       for (std::size_t i = 0; i < value.size(); ++i) {
-        require(revori::platform::is_valid_utf8(value.key(i)), "a key is not UTF-8", input);
+        require(revori::utf8::is_valid(value.key(i)), "a key is not UTF-8", input);
         require(i == 0 || value.key(i - 1) < value.key(i), "keys out of order", input);
         const auto found = value.find(value.key(i));
         require(found && *found == value.member(i), "key lookup misses a member", input);
@@ -294,7 +294,7 @@ void check_error(const revori::protocol::ReadError& error, std::string_view text
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (!revori::platform::is_valid_utf8(input)) return -1;  // keeps it out of the corpus
+  if (!revori::utf8::is_valid(input)) return -1;  // keeps it out of the corpus
   auto result = revori::protocol::parse(std::string(input));
   if (!result.ok()) {
     check_error(result.error(), input);

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "driver.h"
-#include "platform/platform.h"
 #include "property.h"
 #include "protocol/protocol.h"
 
@@ -38,7 +38,7 @@ class DiscardingSink : public revori::protocol::TextSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (!revori::platform::is_valid_utf8(input)) return -1;
+  if (!revori::utf8::is_valid(input)) return -1;
   auto parsed = revori::protocol::parse(std::string(input));
   if (!parsed.ok()) return 0;
   const Value reply = parsed.value().root();

@@ -7,7 +7,7 @@
 #
 # Targets: json cli reply sim (all by default). The working corpora in fuzz/corpus-work/ are kept
 # between runs, so a later run starts from what earlier ones found. The JSON target also starts
-# from the JSONTestSuite corpus in ../shared/testdata when it is there.
+# from the JSONTestSuite corpus in tests/data/.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +18,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=(json cli reply sim)
 
 work=$root/fuzz/corpus-work
-suite=$root/../shared/testdata/JSONTestSuite
+suite=$root/tests/data/JSONTestSuite
 status=0
 
 # Copies a seed into a working corpus unless an earlier run put it there.
@@ -34,7 +34,7 @@ for target in "${targets[@]}"; do
   corpus=$work/$target
   mkdir -p "$corpus"
   for file in "$root/fuzz/seeds/$target/"*; do seed "$file" "$corpus/$(basename "$file")"; done
-  if [[ $target == json && -d $suite ]]; then
+  if [[ $target == json ]]; then
     for file in "$suite"/test_parsing/*.json "$suite"/test_transform/*.json; do
       seed "$file" "$corpus/suite-$(basename "$(dirname "$file")")-$(basename "$file")"
     done

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "base/utf8.h"
 #include "property.h"
 #include "protocol/protocol.h"
 #include "sim/model.h"
@@ -21,7 +21,7 @@ using revori::protocol::Kind;
 
 void check_reply(const revori::sim::Reply& reply, std::string_view line) {
   require(reply.text.find('\n') == std::string::npos, "a reply spans several lines", reply.text);
-  require(revori::platform::is_valid_utf8(reply.text), "a reply is not UTF-8", reply.text);
+  require(revori::utf8::is_valid(reply.text), "a reply is not UTF-8", reply.text);
   auto parsed = revori::protocol::parse(reply.text);
   require(parsed.ok(), "a reply is not JSON", reply.text);
   const auto root = parsed.value().root();

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf8.h"
 #include "cli/cli.h"
-#include "platform/platform.h"
 #include "protocol/protocol.h"
 #include "sim/data.h"
 
@@ -166,7 +166,7 @@ std::string error_reply(std::string_view reason) {
 }
 
 Reply handle_request(Model& model, std::string_view line) {
-  if (!platform::is_valid_utf8(line)) return {error_reply("invalid request: not valid UTF-8")};
+  if (!utf8::is_valid(line)) return {error_reply("invalid request: not valid UTF-8")};
   auto parsed = protocol::parse(std::string(line));
   if (!parsed.ok()) return {error_reply("invalid request: " + parsed.error().text())};
   Value request = parsed.value().root();

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "cli/utf8.h"
+#include "base/utf8.h"
 
 namespace revori::cli::detail {
 namespace {
@@ -82,7 +82,7 @@ Conversion convert_float(std::string_view word) {
 }  // namespace
 
 Conversion convert(std::string_view word, ValueType type) {
-  if (!is_valid_utf8(word)) return {std::string_view{}, ConversionError::kNonUtf8};
+  if (!utf8::is_valid(word)) return {std::string_view{}, ConversionError::kNonUtf8};
   switch (type) {
     case ValueType::kText:
       return {word};

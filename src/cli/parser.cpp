@@ -3,11 +3,11 @@
 // parse with its report; help ends it with a screen.
 #include <vector>
 
+#include "base/utf8.h"
 #include "cli/cli.h"
 #include "cli/conversion.h"
 #include "cli/error_report.h"
 #include "cli/usage.h"
-#include "cli/utf8.h"
 
 namespace revori::cli {
 namespace {
@@ -149,7 +149,7 @@ Result<Invocation, ParserExit> Parse::subcommand(const SubcommandDef& def,
       case WordClass::kPlain:
         if (filled == arguments.size()) {
           CommandLineError error{CommandLineErrorKind::kUnexpectedArgument, command};
-          error.offending = detail::to_utf8_lossy(word);
+          error.offending = utf8::to_lossy(word);
           error.usage = usage(command);
           return report(error);
         }
@@ -213,7 +213,7 @@ std::optional<ParserExit> Parse::flag_error(CommandRef command, std::string_view
     }
     return std::nullopt;
   }
-  const std::string_view letter = word.substr(1, detail::decode_scalar(word, 1).length);
+  const std::string_view letter = word.substr(1, utf8::decode(word.substr(1)).length);
   if (letter != "h") return unknown_short_flag(command, letter);
   return std::nullopt;
 }
@@ -238,7 +238,7 @@ ParserExit Parse::help_shown(CommandRef command) const {
 ParserExit Parse::unknown_subcommand(CommandRef command, std::string_view word,
                                      bool with_suggestions) const {
   CommandLineError error{CommandLineErrorKind::kUnknownSubcommand, command};
-  error.offending = detail::to_utf8_lossy(word);
+  error.offending = utf8::to_lossy(word);
   if (with_suggestions) {
     std::vector<std::string_view> names;
     for (const SubcommandDef& def : cli_.subcommands) names.push_back(def.name);
@@ -252,7 +252,7 @@ ParserExit Parse::unknown_subcommand(CommandRef command, std::string_view word,
 ParserExit Parse::unknown_long_flag(CommandRef command, std::string_view name,
                                     std::uint32_t given) const {
   CommandLineError error{CommandLineErrorKind::kUnexpectedArgument, command};
-  const std::string shown_name = detail::to_utf8_lossy(name);
+  const std::string shown_name = utf8::to_lossy(name);
   error.offending = "--";
   error.offending.append(shown_name);
   constexpr std::string_view kLongNames[] = {"help"};
@@ -271,7 +271,7 @@ ParserExit Parse::unknown_long_flag(CommandRef command, std::string_view name,
 ParserExit Parse::unknown_short_flag(CommandRef command, std::string_view letter) const {
   CommandLineError error{CommandLineErrorKind::kUnexpectedArgument, command};
   error.offending = "-";
-  error.offending.append(detail::to_utf8_lossy(letter));
+  error.offending.append(utf8::to_lossy(letter));
   if (has_positionals(command))
     error.tips.push_back(detail::option_shaped_word_tip(error.offending));
   error.usage = usage(command);
@@ -281,7 +281,7 @@ ParserExit Parse::unknown_short_flag(CommandRef command, std::string_view letter
 ParserExit Parse::value_not_accepted(CommandRef command, std::string_view value,
                                      std::uint32_t given) const {
   CommandLineError error{CommandLineErrorKind::kValueNotAccepted, command};
-  error.offending = detail::to_utf8_lossy(value);
+  error.offending = utf8::to_lossy(value);
   error.usage = usage(command, {true, given});
   return report(error);
 }

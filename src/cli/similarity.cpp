@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
 #include "cli/cli.h"
-#include "cli/utf8.h"
 
 namespace revori::cli {
 namespace {
@@ -15,9 +15,9 @@ std::vector<char32_t> scalars(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const detail::DecodedScalar scalar = detail::decode_scalar(text, i);
-    out.push_back(scalar.value);
-    i += scalar.length;
+    const utf8::Decoded decoded = utf8::decode(text.substr(i));
+    out.push_back(decoded.scalar);
+    i += decoded.length;
   }
   return out;
 }
@@ -76,13 +76,13 @@ double jaro_similarity(std::string_view a, std::string_view b) {
 
 std::vector<std::string_view> suggest_names(std::string_view word,
                                             std::span<const std::string_view> candidates) {
-  const std::size_t word_length = detail::scalar_count(word);
+  const std::size_t word_length = utf8::scalar_count(word);
   std::vector<std::pair<double, std::string_view>> scored;
   std::vector<char32_t> word_scalars;
   for (const std::string_view candidate : candidates) {
     // A word far longer than every name, such as a pasted megabyte, is rejected here by its
     // length alone, so it is never decoded.
-    if (best_possible(word_length, detail::scalar_count(candidate)) <= kSuggestionThreshold) {
+    if (best_possible(word_length, utf8::scalar_count(candidate)) <= kSuggestionThreshold) {
       continue;
     }
     if (word_scalars.empty() && !word.empty()) word_scalars = scalars(word);

@@ -1,7 +1,7 @@
 #include "cli/usage.h"
 
+#include "base/utf8.h"
 #include "cli/styled_text.h"
-#include "cli/utf8.h"
 
 namespace revori::cli {
 namespace detail {
@@ -29,7 +29,7 @@ std::optional<std::string_view> program_name(const char* argument_zero) {
     const std::size_t slash = path.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (!last.empty() && last != ".") {
-      if (last == ".." || !detail::is_valid_utf8(last)) return std::nullopt;
+      if (last == ".." || !utf8::is_valid(last)) return std::nullopt;
       return last;
     }
     path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);

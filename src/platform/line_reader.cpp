@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "platform/platform.h"
 
 namespace revori::platform {
@@ -47,7 +48,7 @@ StreamResult<std::size_t> LineReader::read_line(std::string& line) {
     line_complete = feed != nullptr;
   }
   // Only this read's bytes are judged: a character split across two receives is whole here.
-  if (!is_valid_utf8(std::string_view(line).substr(before))) {
+  if (!utf8::is_valid(std::string_view(line).substr(before))) {
     line.resize(before);
     return StreamError::fixed(FixedError::kInvalidUtf8);
   }

@@ -135,7 +135,4 @@ StreamResult<void> print(StandardStream stream, std::string_view text);
 // ExitStatus::kInternal.
 [[noreturn]] void exit_print_failure(StandardStream stream, const StreamError& error);
 
-// True when `bytes` is valid UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace revori::platform

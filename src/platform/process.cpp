@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/utf8.h"
 #include "platform/platform.h"
 
 namespace revori::platform {
@@ -53,7 +54,7 @@ bool is_terminal(int descriptor) { return isatty(descriptor) == 1; }
 void exit_process(ExitStatus status) { std::exit(to_int(status)); }
 
 std::string socket_path(std::optional<std::string_view> runtime_dir) {
-  if (!runtime_dir || !is_valid_utf8(*runtime_dir)) return "/tmp/kiv.sock";
+  if (!runtime_dir || !utf8::is_valid(*runtime_dir)) return "/tmp/kiv.sock";
   std::string path(*runtime_dir);
   if (!path.empty() && path.back() != '/') path += '/';
   path += "kiv.sock";

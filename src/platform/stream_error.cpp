@@ -1,8 +1,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/utf8.h"
 #include "platform/platform.h"
-#include "platform/utf8.h"
 
 namespace revori::platform {
 namespace {
@@ -24,7 +24,7 @@ std::string os_description(int number) {
   // The GNU variant may hand back its own string of any length; keep what the XSI variant would
   // have copied into the buffer.
   const std::size_t length = strnlen(description, kDescriptionBuffer - 1);
-  return detail::replace_invalid_utf8(std::string_view(description, length));
+  return utf8::to_lossy(std::string_view(description, length));
 }
 
 std::string_view fixed_text(FixedError error) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "protocol/byte_scan.h"
 
 namespace revori::protocol::detail {
@@ -16,25 +17,6 @@ constexpr int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-char* put_utf8(char* out, std::uint32_t code_point) {
-  if (code_point < 0x80) {
-    *out++ = static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    *out++ = static_cast<char>(0xC0 | code_point >> 6);
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | code_point >> 12);
-    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | code_point >> 18);
-    *out++ = static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-    *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-  return out;
 }
 
 // Copies `count` bytes, below 16, from `bytes` to `out`, storing nothing past them: with two
@@ -190,7 +172,7 @@ bool Decoder::unicode_escape(std::size_t& r, char*& out) {
     }
     code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
   }
-  out = put_utf8(out, code_point);
+  out = utf8::encode(code_point, out);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "base/utf8.h"
 #include "protocol/protocol.h"
 
 namespace revori::protocol {
@@ -16,45 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. A reply failing this
-// never reaches the reader.
-bool valid_utf8(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length;
-    std::uint32_t code_point;
-    std::uint32_t minimum;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    } else if (byte >= 0xC2 && byte <= 0xDF) {
-      length = 2, code_point = byte & 0x1FU, minimum = 0x80;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      length = 3, code_point = byte & 0x0FU, minimum = 0x800;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      length = 4, code_point = byte & 0x07U, minimum = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0U) != 0x80U) return false;
-      code_point = code_point << 6 | (next & 0x3FU);
-    }
-    if (code_point < minimum || code_point > 0x10FFFF ||
-        (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // What the client makes of a reply line: the compact text of the value, or why it failed.
 std::string outcome(const std::string& text) {
-  if (!valid_utf8(text)) return "invalid UTF-8";
+  // A reply line that is not UTF-8 is refused before it reaches the reader.
+  if (!utf8::is_valid(text)) return "invalid UTF-8";
   auto result = parse(text);
   if (!result.ok()) return "error: " + result.error().text();
   return compact_text(result.value().root());
@@ -67,17 +33,8 @@ std::string contents(const fs::path& path) {
 
 fs::path corpus_folder() { return fs::path(REVORI_JSON_CORPUS) / "test_parsing"; }
 
-TEST(Utf8Check, AcceptsWellFormedTextOnly) {
-  EXPECT_TRUE(valid_utf8("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"));
-  EXPECT_TRUE(valid_utf8(std::string("\0", 1)));
-  for (const char* bad : {"\x80", "\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80",
-                          "\xf4\x90\x80\x80", "\xf8\x88\x80\x80\x80", "\xff", "\xe2\x82"}) {
-    EXPECT_FALSE(valid_utf8(bad)) << bad;
-  }
-}
-
 TEST(Corpus, AcceptsAndRejectsAsRequired) {
-  if (!fs::is_directory(corpus_folder())) GTEST_SKIP() << "no corpus at " << corpus_folder();
+  ASSERT_TRUE(fs::is_directory(corpus_folder())) << "no corpus at " << corpus_folder();
   std::size_t seen = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(corpus_folder())) {
     std::string name = entry.path().filename().string();
@@ -97,7 +54,7 @@ TEST(Corpus, AcceptsAndRejectsAsRequired) {
 }
 
 TEST(Corpus, DecidesTheImplementationDefinedCasesByOurRules) {
-  if (!fs::is_directory(corpus_folder())) GTEST_SKIP() << "no corpus at " << corpus_folder();
+  ASSERT_TRUE(fs::is_directory(corpus_folder())) << "no corpus at " << corpus_folder();
   // Rejected: numbers out of range, every lone or broken surrogate escape, every byte sequence
   // that is not UTF-8, a byte-order mark, and nesting past the limit. Accepted: numbers that
   // round to zero or become doubles.

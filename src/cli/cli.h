@@ -25,19 +25,6 @@ namespace revori::cli {
 // ---------------------------------------------------------------------------------------------
 // The definition
 
-struct ArgumentDef {
-  std::string_view id;          // "direction"
-  std::string_view value_name;  // "DIRECTION"
-  bool required;
-  ValueType type;
-  std::optional<std::string_view> default_value;  // converted like a typed word when absent
-  std::string_view help;
-  // Values worth offering when completing the argument, in the order a user reads them. The
-  // parser accepts any value of the type; the window manager judges it.
-  std::span<const std::string_view> suggestions = {};
-  bool takes_many = false;  // any number of words (only the help subcommand's COMMAND)
-};
-
 // The subcommands that send a request to the window manager, in display order.
 enum class Command : std::uint8_t {
   kFocus,
@@ -58,6 +45,30 @@ enum class Command : std::uint8_t {
   kGetMonitors,
 };
 inline constexpr std::size_t kCommandCount = static_cast<std::size_t>(Command::kGetMonitors) + 1;
+
+// Values of an argument that only the running window manager knows, such as the names of its
+// monitors: the `member` string of each object in the array that the subcommand `query` (one
+// without arguments) prints. The completions run the query whenever they complete the argument,
+// for a fraction of a second at most, and offer what it lists beside the suggestions, or the
+// suggestions alone when the window manager does not answer. The parser takes no notice.
+struct LiveValues {
+  Command query;            // Command::kGetMonitors
+  std::string_view member;  // "name"
+};
+
+struct ArgumentDef {
+  std::string_view id;          // "direction"
+  std::string_view value_name;  // "DIRECTION"
+  bool required;
+  ValueType type;
+  std::optional<std::string_view> default_value;  // converted like a typed word when absent
+  std::string_view help;
+  // Values worth offering when completing the argument, in the order a user reads them. The
+  // parser accepts any value of the type; the window manager judges it.
+  std::span<const std::string_view> suggestions = {};
+  bool takes_many = false;  // any number of words (only the help subcommand's COMMAND)
+  std::optional<LiveValues> live_values = std::nullopt;  // more values to offer, asked at Tab
+};
 
 // No subcommand has more arguments; the table is checked against it where it is written.
 inline constexpr std::size_t kMaxArguments = 2;

@@ -42,7 +42,8 @@ constexpr ArgumentDef kTarget = {.id = "target",
                                  .type = ValueType::kText,
                                  .default_value = std::nullopt,
                                  .help = "Target: next, prev, left, right, or monitor name",
-                                 .suggestions = kTargets};
+                                 .suggestions = kTargets,
+                                 .live_values = LiveValues{Command::kGetMonitors, "name"}};
 
 constexpr ArgumentDef kDirectionOnly[] = {kDirection};
 constexpr ArgumentDef kDirectionAndAmount[] = {kDirection, kAmount};
@@ -94,6 +95,25 @@ constexpr bool invocation_holds_every_argument() {
 }
 static_assert(invocation_holds_every_argument(),
               "a subcommand has more arguments, or a kind of argument, than an Invocation holds");
+
+// The completions run a live query as `revori QUERY` and pick the member's lines out of its
+// output with a pattern that holds the member's name as written.
+constexpr bool live_values_can_be_asked() {
+  return std::ranges::all_of(kSubcommands, [](const SubcommandDef& row) {
+    return std::ranges::all_of(row.arguments, [](const ArgumentDef& argument) {
+      if (!argument.live_values) return true;
+      const LiveValues& live = *argument.live_values;
+      const bool plain_member =
+          !live.member.empty() && std::ranges::all_of(live.member, [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '-';
+          });
+      return plain_member && kSubcommands[static_cast<std::size_t>(live.query)].arguments.empty();
+    });
+  });
+}
+static_assert(live_values_can_be_asked(),
+              "a live query takes arguments, or its member is not a plain word");
 
 constexpr ArgumentDef kHelpArguments[] = {
     {.id = "subcommand",

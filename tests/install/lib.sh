@@ -5,9 +5,19 @@ set -Eeuo pipefail
 build_dir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/revori-install.XXXXXX")
-trap 'rm -rf -- "$scratch"' EXIT
+sim_pid=''
+trap 'stop_kiv_sim; rm -rf -- "$scratch"' EXIT
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND: exit status $?"' ERR
 failures=0
+
+# Where revori looks for the window manager's socket, for everything the tests run: a directory
+# where nothing answers, until a test starts kiv-sim there.
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Every completion, a live query of the window manager included, must end within this bound:
+# the query's own bound (0.2 s) and the start of a few processes, with room for a busy machine.
+completion_limit_ms=800
 
 # Ends the test when a program or file it needs is missing: a failure in CI (CI set and not
 # empty), a skip elsewhere (exit status 77, which CTest reports as skipped).
@@ -56,28 +66,108 @@ program_subcommands() {
   NO_COLOR=1 "$1/bin/revori" --help | awk '/^Commands:$/ { on = 1; next } on && /^$/ { exit } on { print $1 }'
 }
 
-# Runs every case of completion_cases.txt through `complete_lines LINE...`, which prints, for
-# each LINE in turn, the words a shell offers when Tab is pressed at its end, one per line, then
-# a line "<<end>>". Words are compared as sorted sets: each shell orders its listing its own way.
+# check_completion_cases PREFIX CASES SITUATION: runs every case of a file of completion cases
+# (completion_cases.txt, live_completion_cases.txt), SITUATION naming what answers, through
+# `complete_lines LINE...`, which prints, for each LINE in turn, the words a shell offers
+# when Tab is pressed at its end, one per line, then a line "<<end MS>>" with the milliseconds
+# the completion took. Words are compared as sorted sets: each shell orders its listing its own
+# way. Every completion must end within completion_limit_ms.
 check_completion_cases() {
-  local prefix=$1 line expected commands i=0
-  local -a lines=() wanted=() offered=()
+  local prefix=$1 cases=$2 situation=$3 line expected commands i=0
+  local -a lines=() wanted=() offered=() took=()
   commands=$(program_subcommands "$prefix" | tr '\n' ' ')
   while IFS='|' read -r line expected; do
     [[ -z $line || $line == '#'* ]] && continue
     lines+=("$line")
     wanted+=("$(tr ' ' '\n' <<<"${expected//@commands/$commands}" | sed '/^$/d' | LC_ALL=C sort)")
-  done <"$here/completion_cases.txt"
+  done <"$here/$cases"
   local block=''
   while IFS= read -r line; do
-    if [[ $line == '<<end>>' ]]; then
+    if [[ $line =~ ^'<<end '([0-9]+)'>>'$ ]]; then
       offered+=("$(printf '%s' "$block" | sed '/^$/d' | LC_ALL=C sort)")
+      took+=("${BASH_REMATCH[1]}")
       block=''
     else
       block+="$line"$'\n'
     fi
   done < <(complete_lines "${lines[@]}")
   for ((i = 0; i < ${#lines[@]}; i++)); do
-    expect "completing '${lines[i]}'" "${wanted[i]}" "${offered[i]-<nothing: the shell stopped>}"
+    expect "completing '${lines[i]}' ($situation)" "${wanted[i]}" \
+      "${offered[i]-<nothing: the shell stopped>}"
+    if ((${took[i]:-0} >= completion_limit_ms)); then
+      echo "FAIL: completing '${lines[i]}' ($situation) took ${took[i]} ms" \
+        "(limit: $completion_limit_ms ms)"
+      failures=$((failures + 1))
+    fi
   done
+}
+
+# The checks every shell makes: the cases of completion_cases.txt with nothing answering and
+# with a window manager that never answers (the live values are left out, within the limit),
+# and those of live_completion_cases.txt with kiv-sim serving.
+check_all_completion_cases() {
+  local prefix=$1
+  check_completion_cases "$prefix" completion_cases.txt "no window manager"
+  start_kiv_sim "$prefix"
+  check_completion_cases "$prefix" live_completion_cases.txt "kiv-sim"
+  stop_kiv_sim
+  start_kiv_sim "$prefix" --fault silent
+  check_completion_cases "$prefix" completion_cases.txt "kiv-sim --fault silent"
+  stop_kiv_sim
+}
+
+# The words a shell offers for one line (see check_completion_cases), sorted.
+words_offered() {
+  complete_lines "$1" | sed '/^<<end [0-9]*>>$/d' | LC_ALL=C sort
+}
+
+# The arguments, one per line, sorted as words_offered sorts.
+sorted_lines() {
+  printf '%s\n' "$@" | LC_ALL=C sort
+}
+
+# start_kiv_sim PREFIX [OPTION...]: runs the installed kiv-sim on the socket of XDG_RUNTIME_DIR
+# and returns once it listens (it says so on standard error), or ends the test after 5 seconds.
+start_kiv_sim() {
+  local prefix=$1 i
+  shift
+  : >"$scratch/kiv-sim.log"
+  "$prefix/bin/kiv-sim" --socket "$XDG_RUNTIME_DIR/kiv.sock" "$@" 2>"$scratch/kiv-sim.log" &
+  sim_pid=$!
+  for ((i = 0; i < 100; i++)); do
+    grep -q '^kiv-sim: listening on ' "$scratch/kiv-sim.log" && return 0
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "FAIL: kiv-sim $* did not start: $(cat "$scratch/kiv-sim.log")"
+  exit 1
+}
+
+# Stops the kiv-sim that start_kiv_sim started, if any: it removes its socket on SIGTERM, which
+# is waited for up to 5 seconds before SIGKILL.
+stop_kiv_sim() {
+  [[ -n $sim_pid ]] || return 0
+  local i
+  kill "$sim_pid" 2>/dev/null || true
+  for ((i = 0; i < 100; i++)); do
+    [[ -S $XDG_RUNTIME_DIR/kiv.sock ]] || break
+    sleep 0.05
+  done
+  kill -KILL "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  rm -f -- "$XDG_RUNTIME_DIR/kiv.sock"
+  sim_pid=''
+}
+
+# Makes a stand-in revori that answers `get-monitors` with odd_monitors.json (the bytes revori
+# prints for a reply naming monitors as no shell takes a word as it stands, beside `name`
+# members of nested objects) and fails on anything else; prints its path. The completions ask
+# the revori typed on the line when it is a path.
+stand_in_revori() {
+  mkdir -p "$scratch/stand-in"
+  cp "$here/odd_monitors.json" "$scratch/stand-in/"
+  printf '%s\n' '#!/bin/sh' '[ "$*" = get-monitors ] || exit 2' \
+    'exec cat "$(dirname "$0")/odd_monitors.json"' >"$scratch/stand-in/revori"
+  chmod +x "$scratch/stand-in/revori"
+  echo "$scratch/stand-in/revori"
 }

@@ -1,10 +1,17 @@
 # Runs zsh's completion system on command lines, the way an interactive shell does when the user
 # presses Tab at the end of the line, and prints for each line the words offered, one per line,
-# in the order the completion functions added them, then a line "<<end>>".
+# in the order the completion functions added them, then a line "<<end MS>>" with the
+# milliseconds from the Tab to the shell's next command. With --line, it prints the command line
+# as the Tab left it in place of the words.
 #
-# Usage: zsh -f zsh_complete.zsh SITE_FUNCTIONS_DIR LINE...
+# Usage: zsh -f zsh_complete.zsh [--line] SITE_FUNCTIONS_DIR LINE...
 # One interactive shell under zpty serves all lines; the caller bounds the run with a timeout.
-zmodload zsh/zpty || exit 1
+zmodload zsh/zpty zsh/datetime || exit 1
+show_line=0
+if [[ $1 == --line ]]; then
+  show_line=1
+  shift
+fi
 site_functions=$1
 shift
 found=$(mktemp) || exit 1
@@ -31,12 +38,21 @@ zpty -w shell "compadd() {
   (( \$#added )) && print -rl -- \$added >> ${(q)found}
   builtin compadd \"\$@\"
 }"
+# Control-X p writes the command line over what the wrapper recorded.
+zpty -w shell "show-line() { print -r -- \$BUFFER > ${(q)found} }; zle -N show-line"
+zpty -w shell "bindkey '^Xp' show-line"
+keys=$'\C-xk'
+(( show_line )) && keys=$'\C-xp'$keys
+float start
+integer took
 for line in "$@"; do
   zpty -w shell ": > ${(q)found}; print -r -- '<<''ready>>'"
   await ready
+  start=$EPOCHREALTIME
   zpty -n -w shell "$line"$'\t'
-  zpty -w shell $'\C-xk'"print -r -- '<<''done>>'"
+  zpty -w shell "${keys}print -r -- '<<''done>>'"
   await done
+  took=$(( (EPOCHREALTIME - start) * 1000 ))
   cat -- $found
-  print -r -- '<<end>>'
+  print -r -- "<<end $took>>"
 done

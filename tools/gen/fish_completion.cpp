@@ -1,5 +1,7 @@
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "generators.h"
 #include "text.h"
@@ -28,17 +30,49 @@ std::string name_lines(const cli::Cli& cli, std::string_view condition) {
   return out;
 }
 
+// One line per argument with values to offer. fish expands the -a text: the live values come
+// from a command substitution, one value per line of its output, and take no further expansion.
 std::string value_lines(const cli::Cli& cli) {
   std::string out;
   for (const cli::SubcommandDef& subcommand : cli.subcommands) {
     for (std::size_t index = 0; index < subcommand.arguments.size(); ++index) {
-      auto values = subcommand.arguments[index].suggestions;
-      if (values.empty()) continue;
+      const cli::ArgumentDef& argument = subcommand.arguments[index];
+      const std::optional<LiveSource> live = live_source(cli, argument);
+      if (argument.suggestions.empty() && !live) continue;
+      std::string values = joined(argument.suggestions);
+      if (live) {
+        values += concat({values.empty() ? "" : " ", "(__", cli.name, "_", live->id, ")"});
+      }
       const std::string condition =
           concat({"__", cli.name, "_at ", std::to_string(index), " ", subcommand.name});
-      out += concat({"complete -c ", cli.name, " -n ", quoted(condition), " -a ",
-                     quoted(joined(values)), "\n"});
+      out += concat(
+          {"complete -c ", cli.name, " -n ", quoted(condition), " -a ", quoted(values), "\n"});
     }
+  }
+  return out;
+}
+
+// The functions that ask the window manager: one that runs a query of the revori being
+// completed, bounded in time and silenced, and one per live source that picks its values out of
+// the query's output.
+std::string live_functions(const cli::Cli& cli) {
+  const std::vector<LiveSource> sources = live_sources(cli);
+  if (sources.empty()) return "";
+  const std::string prefix = concat({"__", cli.name});
+  std::string out = concat({"\n", live_query_comment(cli), "function ", prefix,
+                            R"(_query --argument-names query
+    set -l command (commandline -opc)[1]
+    string match -q -- '*/*' $command; or set command )",
+                            cli.name, R"(
+    set command (string replace -r -- '^~/' $HOME/ $command)
+    timeout )",
+                            kLiveTimeout, R"( $command $query </dev/null 2>/dev/null
+end
+)"});
+  for (const LiveSource& source : sources) {
+    out += concat({"\n", live_source_comment(cli, source), "function ", prefix, "_", source.id,
+                   "\n    ", prefix, "_query ", source.query, " | sed -n ",
+                   quoted(live_values_script(source.member)), "\nend\n"});
   }
   return out;
 }
@@ -107,7 +141,9 @@ function )",
                  help,
                  R"(
 end
-
+)",
+                 live_functions(cli),
+                 R"(
 complete -c )",
                  cli.name,
                  R"( -f

@@ -1,5 +1,7 @@
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "generators.h"
 #include "text.h"
@@ -47,12 +49,40 @@ std::string describe_entries(const cli::Cli& cli) {
   return out;
 }
 
-// The _arguments word for a positional argument: the help text as the message, the suggested
-// values as the action, or a lone space (show the message, offer nothing).
-std::string argument_word(const cli::ArgumentDef& argument) {
+// The _arguments word for a positional argument: the help text as the message, and as the
+// action the suggested values, or a lone space (show the message, offer nothing). With live
+// values the action is code that adds both, under the description _arguments made ($expl).
+std::string argument_word(const cli::Cli& cli, const cli::ArgumentDef& argument) {
   auto values = argument.suggestions;
-  const std::string action = values.empty() ? " " : concat({"(", joined(values), ")"});
+  std::string action = values.empty() ? " " : concat({"(", joined(values), ")"});
+  if (std::optional<LiveSource> live = live_source(cli, argument)) {
+    action = concat({"{compadd \"$expl[@]\" - ", joined(values), values.empty() ? "" : " ",
+                     "${(f)\"$(_", cli.name, "_", live->id, ")\"}}"});
+  }
   return quoted(concat({argument.required ? ":" : "::", field(argument.help), ":", action}));
+}
+
+// The functions that ask the window manager: one that runs a query of the revori being
+// completed, bounded in time and silenced, and one per live source that picks its values out of
+// the query's output.
+std::string live_functions(const cli::Cli& cli) {
+  const std::vector<LiveSource> sources = live_sources(cli);
+  if (sources.empty()) return "";
+  std::string out = concat({live_query_comment(cli), "_", cli.name, R"(_query() {
+  local command=$typed_command
+  [[ $command == */* ]] || command=)",
+                            cli.name, R"(
+  [[ $command == '~/'* ]] && command=$HOME/${command#'~/'}
+  timeout )",
+                            kLiveTimeout, R"( $command $1 </dev/null 2>/dev/null
+}
+)"});
+  for (const LiveSource& source : sources) {
+    out += concat({"\n", live_source_comment(cli, source), "_", cli.name, "_", source.id,
+                   "() {\n  _", cli.name, "_query ", source.query, " | sed -n ",
+                   quoted(live_values_script(source.member)), "\n}\n"});
+  }
+  return out + "\n";
 }
 
 std::string subcommand_cases(const cli::Cli& cli) {
@@ -60,7 +90,7 @@ std::string subcommand_cases(const cli::Cli& cli) {
   for (const cli::SubcommandDef& subcommand : cli.subcommands) {
     out += concat({"      (", subcommand.name, ")\n        _arguments -S ", help_flag_specs()});
     for (const cli::ArgumentDef& argument : subcommand.arguments) {
-      out += concat({" \\\n          ", argument_word(argument)});
+      out += concat({" \\\n          ", argument_word(cli, argument)});
     }
     out += " && ret=0\n        ;;\n";
   }
@@ -82,6 +112,8 @@ _)",
                  cli.name, R"(() {
   local curcontext=$curcontext state state_descr line ret=1
   typeset -A opt_args
+  # The command as typed, for the queries of live values: _arguments takes it out of $words.
+  local typed_command=${(Q)words[1]}
   local -a commands=(
 )",
                  describe_entries(cli), R"(  )
@@ -104,8 +136,8 @@ _)",
   return ret
 }
 
-_)",
-                 cli.name, " \"$@\"\n"});
+)",
+                 live_functions(cli), "_", cli.name, " \"$@\"\n"});
 }
 
 }  // namespace revori::gen

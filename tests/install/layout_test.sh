@@ -1,5 +1,5 @@
 # `make install` puts exactly these files in place, under PREFIX and under DESTDIR alike, and
-# `make package` builds a .deb holding the same files.
+# `make package` builds a .deb holding the same files as Debian lays them out.
 source "$(dirname "$0")/lib.sh"
 need cpack dpkg-deb dpkg-shlibdeps
 files='bin/kiv-sim
@@ -9,6 +9,19 @@ share/fish/vendor_completions.d/revori.fish
 share/man/man1/kiv-sim.1
 share/man/man1/revori.1
 share/zsh/site-functions/_revori'
+
+# The .deb's files under /usr: the same, with the man pages compressed, zsh's completion where
+# Debian's zsh looks for it, and the copyright, the changelog and the lintian overrides.
+deb_files='bin/kiv-sim
+bin/revori
+share/bash-completion/completions/revori
+share/doc/revori/changelog.gz
+share/doc/revori/copyright
+share/fish/vendor_completions.d/revori.fish
+share/lintian/overrides/revori
+share/man/man1/kiv-sim.1.gz
+share/man/man1/revori.1.gz
+share/zsh/vendor-completions/_revori'
 
 listing() { (cd "$1" && find . -type f -o -type l) | sed 's|^\./||' | LC_ALL=C sort; }
 
@@ -23,5 +36,5 @@ expect "files installed under DESTDIR" "$files" "$(listing "$scratch/staging/usr
 (cd "$build_dir" && timeout 240 cpack -G DEB -B "$scratch/package" >/dev/null)
 deb=("$scratch"/package/*.deb)
 contents=$(dpkg-deb -c "${deb[0]}" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
-expect "files in the .deb under /usr" "$files" "$contents"
+expect "files in the .deb under /usr" "$deb_files" "$contents"
 finish

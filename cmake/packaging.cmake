@@ -1,6 +1,8 @@
 # `make package`: a .deb holding what `make install` installs (revori, kiv-sim, their man pages
 # and revori's shell completions) under /usr, laid out as Debian policy wants by
-# packaging/deb_layout.cmake, with the copyright and changelog.
+# packaging/deb_layout.cmake, with the copyright and changelog. Two builds of one commit give the
+# same bytes: times come from the commit (packaging/source_date.cmake), and nothing else in the
+# package depends on the build's directory, time or umask.
 set(CPACK_PACKAGE_NAME revori)
 set(CPACK_PACKAGE_VENDOR "the revori authors")
 set(REVORI_PACKAGE_MAINTAINER "the revori authors <revori@example.org>"
@@ -24,6 +26,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_REVORI_STRIP "${CMAKE_STRIP}")
 set(CPACK_REVORI_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/packaging/source_date.cmake")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/deb_layout.cmake")
 # revori_<version>_<dpkg's architecture>.deb, the version from project().
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

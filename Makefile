@@ -4,6 +4,7 @@
 #   make bench      build the benchmarks and run them (figures in doc/performance.md)
 #   make install    install into PREFIX (default /usr/local), honouring DESTDIR
 #   make package    build a .deb with CPack
+#   make dist       write revori-VERSION.tar.gz, the committed tree, for building without git
 #   make fuzz       run each libFuzzer target for FUZZ_SECONDS (default 60)
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in build-sanitize/.
 
@@ -11,6 +12,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 BUILD_TYPE ?= Release
 FUZZ_SECONDS ?= 60
+VERSION := ${shell sed -n 's/^project(revori VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt}
 
 ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-sanitize
@@ -19,7 +21,7 @@ else
 BUILD_DIR ?= build
 endif
 
-.PHONY: all build configure deps test demo bench install package fuzz clean
+.PHONY: all build configure deps test demo bench install package dist fuzz clean
 
 all: build
 
@@ -48,6 +50,13 @@ install: build
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# The tree of the last commit, as git archive writes it; what is not committed is not in it.
+dist:
+	@[ "$$(git rev-parse --show-toplevel 2>/dev/null)" = "$(CURDIR)" ] || \
+	  { echo "make dist packs the committed tree, so it needs a git checkout" >&2; exit 1; }
+	git archive --format=tar.gz --prefix=revori-$(VERSION)/ -o revori-$(VERSION).tar.gz HEAD
+	@git diff --quiet HEAD || echo "note: uncommitted changes are not in revori-$(VERSION).tar.gz"
 
 fuzz:
 	$(MAKE) build BUILD_DIR=build-fuzz CMAKE_FLAGS="-DREVORI_FUZZ=ON -DREVORI_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"

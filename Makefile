@@ -5,6 +5,7 @@
 #   make install    install into PREFIX (default /usr/local), honouring DESTDIR
 #   make package    build a .deb with CPack
 #   make dist       write revori-VERSION.tar.gz, the committed tree, for building without git
+#   make distcheck  build and test that tarball elsewhere; its .deb must equal this tree's
 #   make fuzz       run each libFuzzer target for FUZZ_SECONDS (default 60)
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in build-sanitize/.
 
@@ -21,7 +22,7 @@ else
 BUILD_DIR ?= build
 endif
 
-.PHONY: all build configure deps test demo bench install package dist fuzz clean
+.PHONY: all build configure deps test demo bench install package dist distcheck fuzz clean
 
 all: build
 
@@ -48,8 +49,10 @@ bench: deps
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
+# umask 022, as dpkg-buildpackage sets it: CPack gives the .deb's ar members the modes of its
+# temporary files, so another umask would give other bytes.
 package: build
-	cd $(BUILD_DIR) && cpack -G DEB
+	cd $(BUILD_DIR) && umask 022 && cpack -G DEB
 
 # The tree of the last commit, as git archive writes it; what is not committed is not in it.
 dist:
@@ -57,6 +60,9 @@ dist:
 	  { echo "make dist packs the committed tree, so it needs a git checkout" >&2; exit 1; }
 	git archive --format=tar.gz --prefix=revori-$(VERSION)/ -o revori-$(VERSION).tar.gz HEAD
 	@git diff --quiet HEAD || echo "note: uncommitted changes are not in revori-$(VERSION).tar.gz"
+
+distcheck: dist
+	bash tools/distcheck.sh revori-$(VERSION).tar.gz $(BUILD_DIR)
 
 fuzz:
 	$(MAKE) build BUILD_DIR=build-fuzz CMAKE_FLAGS="-DREVORI_FUZZ=ON -DREVORI_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"

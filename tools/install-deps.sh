@@ -11,6 +11,7 @@ wanted=(
   "man:man-db"
   "/usr/share/bash-completion/bash_completion:bash-completion"
   "dpkg-shlibdeps:dpkg-dev"
+  "lintian:lintian"
   "valgrind:valgrind"
   "clang++:clang"
   "ld.lld:lld"

@@ -82,18 +82,20 @@ StringLiteral Decoder::run(std::size_t r) {
       out += plain;
       r += plain;
     } else if (r + 8 <= size_) {
-      // The word is loaded before anything is stored, and a store never reaches past the bytes
-      // already loaded, since `out` trails `r`.
-      std::uint64_t word = load_word(text_ + r);
-      std::uint64_t special = special_bytes(word);
+      // The bytes are copied out before anything is stored, and a store never reaches past the
+      // bytes already copied, since `out` trails `r`. They are stored as bytes: the word that
+      // load_word makes of them holds them in an order of its own on big-endian machines.
+      char bytes[8];
+      std::memcpy(bytes, text_ + r, 8);
+      std::uint64_t special = special_bytes(load_word(bytes));
       if (special == 0) {
-        std::memcpy(out, &word, 8);
+        std::memcpy(out, bytes, 8);
         out += 8;
         r += 8;
         continue;
       }
       unsigned plain = first_flagged(special);
-      std::memmove(out, text_ + r, plain);
+      std::memcpy(out, bytes, plain);
       out += plain;
       r += plain;
     }

@@ -119,37 +119,25 @@ class Output {
   std::ptrdiff_t step_end_ = 0;
 };
 // Escapes `size` bytes at `bytes` to `out`, which has room for 6 * size + 16 bytes. Bytes up to
-// `readable` may be read, so that short strings, most keys among them, are scanned as one word
-// whose lanes past the string are ignored.
+// `readable` may be read, so that short strings are scanned as one block of sixteen whose bytes
+// past the string are ignored.
+//
+// Plain bytes are found and copied sixteen at a time (special_bytes_16). Escaping byte by byte
+// instead costs 1.8 % more instructions per reply (16 MB reply: 24.01 -> 24.44 per byte,
+// bench/json/instructions.sh).
 char* escape_piece(const char* bytes, std::size_t size, const char* readable, char* out) {
   std::size_t i = 0;
   for (;;) {
-    // Plain bytes are copied sixteen at a time while sixteen may be read, then eight, then one
-    // by one.
-    for (;;) {
+    while (bytes + i + 16 <= readable) {
       const std::size_t left = size - i;
-      if (bytes + i + 16 <= readable) {
-        unsigned special = detail::special_bytes_16(bytes + i);
-        if (left < 16) special &= (1U << left) - 1;
-        std::memcpy(out, bytes + i, 16);
-        const std::size_t plain = special == 0 ? (left < 16 ? left : 16)
-                                               : static_cast<unsigned>(std::countr_zero(special));
-        out += plain;
-        i += plain;
-        if (special == 0 && i < size) continue;
-        break;
-      }
-      if (bytes + i + 8 <= readable) {
-        std::uint64_t special = detail::special_bytes(detail::load_word(bytes + i));
-        if (left < 8) special &= (std::uint64_t{1} << (8 * left)) - 1;
-        std::memcpy(out, bytes + i, 8);
-        const std::size_t plain =
-            special == 0 ? (left < 8 ? left : 8) : detail::first_flagged(special);
-        out += plain;
-        i += plain;
-        if (special == 0 && i < size) continue;
-      }
-      break;
+      unsigned special = detail::special_bytes_16(bytes + i);
+      if (left < 16) special &= (1U << left) - 1;
+      std::memcpy(out, bytes + i, 16);
+      const std::size_t plain = special == 0 ? (left < 16 ? left : 16)
+                                             : static_cast<unsigned>(std::countr_zero(special));
+      out += plain;
+      i += plain;
+      if (special != 0 || i == size) break;
     }
     if (i == size) return out;
     auto c = static_cast<unsigned char>(bytes[i++]);
@@ -174,25 +162,6 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
                                      char* out, std::size_t extra = 0) {
   const char* bytes = text.data();
   std::size_t left = text.size();
-  // Most keys and many values are short and plain: two words tell, two copies write.
-  if (left < 16 && bytes + 16 <= readable) {
-    std::uint64_t first = detail::special_bytes(detail::load_word(bytes));
-    std::uint64_t second = detail::special_bytes(detail::load_word(bytes + 8));
-    if (left < 8) {
-      first &= (std::uint64_t{1} << (8 * left)) - 1;
-      second = 0;
-    } else {
-      second &= (std::uint64_t{1} << (8 * (left - 8))) - 1;
-    }
-    if ((first | second) == 0) {
-      out = output.ensure(out, 18 + extra);
-      *out = '"';
-      std::memcpy(out + 1, bytes, 16);
-      out += 1 + left;
-      *out++ = '"';
-      return out;
-    }
-  }
   if (left <= kStringPiece) {
     out = output.ensure(out, 6 * left + 18 + extra);
     *out++ = '"';

@@ -19,7 +19,6 @@
 namespace revori::protocol {
 
 using detail::Storage;
-using detail::StorageView;
 using detail::Tag;
 
 namespace {
@@ -59,8 +58,9 @@ constexpr auto kEscapes = [] {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// A line feed and the indentation of the deepest level written with one fixed-size copy; deeper
-// levels take the slow path.
+// A line feed and the indentation of up to 31 levels, written with one copy of fixed size; deeper
+// levels take the slow path. Writing every indentation with memset instead costs 3.3 % more
+// instructions per reply (1 MB reply: 24.86 -> 25.67 per byte, bench/json/instructions.sh 1).
 constexpr std::size_t kIndentCopy = 64;
 constexpr auto kLineFeedAndSpaces = [] {
   struct Text {
@@ -183,7 +183,9 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
 }
 
 // A string whose bytes need no escape, with its quotes: copied whole, a short one (most keys)
-// with one fixed-size copy that may read on into the arena, up to `readable`.
+// with one fixed-size copy that may read on into the arena, up to `readable`. Copying each
+// string by its length instead, here and in write_key, costs 4.2 % more instructions per reply
+// (1 MB reply: 24.86 -> 25.90 per byte, bench/json/instructions.sh 1).
 constexpr std::size_t kShortCopy = 32;
 static_assert(kStepRoom >= kIndentCopy + kShortCopy + 2 + 2 + kScalarRoom);
 char* write_plain_string(std::string_view text, const char* readable, Output& output, char* out,
@@ -202,7 +204,7 @@ char* write_plain_string(std::string_view text, const char* readable, Output& ou
 }
 
 // Kept inline, so that a plain string costs no call.
-inline char* write_string_entry(StorageView storage, std::uint64_t entry, const char* readable,
+inline char* write_string_entry(const Storage& storage, std::uint64_t entry, const char* readable,
                                 Output& output, char* out, std::size_t extra = 0) {
   if (detail::tag_of(entry) == Tag::kPlainString) {
     return write_plain_string(storage.string_of(entry), readable, output, out, extra);
@@ -212,7 +214,7 @@ inline char* write_string_entry(StorageView storage, std::uint64_t entry, const 
 
 // A member's key; leaves room for ": " and a scalar after it. The caller has made room for a
 // short plain key.
-[[gnu::always_inline]] inline char* write_key(StorageView storage, std::uint64_t entry,
+[[gnu::always_inline]] inline char* write_key(const Storage& storage, std::uint64_t entry,
                                               const char* readable, Output& output, char* out) {
   if (detail::tag_of(entry) == Tag::kPlainString) {
     std::string_view text = storage.string_of(entry);
@@ -241,11 +243,6 @@ inline char* write_string_entry(StorageView storage, std::uint64_t entry, const 
 [[gnu::always_inline]] inline char* write_indentation(std::size_t depth, Output& output,
                                                       char* out) {
   std::size_t length = 1 + 2 * depth;
-  // Most lines are indented by at most 31 spaces: half the copy does for them.
-  if (length <= kIndentCopy / 2) {
-    std::memcpy(out, kLineFeedAndSpaces.bytes, kIndentCopy / 2);
-    return out + length;
-  }
   if (length <= kIndentCopy) {
     std::memcpy(out, kLineFeedAndSpaces.bytes, kIndentCopy);
     return out + length;
@@ -274,7 +271,6 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
   const std::uint64_t* entries = storage->entries.data();
   // The arena's bytes and its terminating NUL may all be read.
   const char* readable = storage->arena.data() + storage->arena.size() + 1;
-  const StorageView view = storage->view();
   // The innermost open container is kept apart from the ones around it, in locals that the
   // stores of text cannot alias, so its fields stay in registers.
   std::vector<Frame> around;
@@ -297,20 +293,20 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
         break;
       case Tag::kUnsigned:
       case Tag::kUnsignedWide:
-        out = detail::write_unsigned(view.unsigned_of(entry), out);
+        out = detail::write_unsigned(storage->unsigned_of(entry), out);
         break;
       case Tag::kNegative:
       case Tag::kNegativeWide:
         *out++ = '-';
-        out = detail::write_unsigned(view.magnitude_of(entry), out);
+        out = detail::write_unsigned(storage->magnitude_of(entry), out);
         break;
       case Tag::kDouble:
-        out = detail::write_float_form(view.double_of(entry), out);
+        out = detail::write_float_form(storage->double_of(entry), out);
         break;
       case Tag::kString:
       case Tag::kStringWide:
       case Tag::kPlainString:
-        out = write_string_entry(view, entry, readable, output, out);
+        out = write_string_entry(*storage, entry, readable, output, out);
         break;
       case Tag::kArray:
       case Tag::kObject: {
@@ -353,7 +349,7 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
       if constexpr (kIndented) out = write_indentation(depth, output, out);
       if (frame.object) {
         std::size_t at = frame.block + 1 + 2 * frame.next;
-        out = write_key(view, entries[at], readable, output, out);
+        out = write_key(*storage, entries[at], readable, output, out);
         *out++ = ':';
         if constexpr (kIndented) *out++ = ' ';
         entry = entries[at + 1];

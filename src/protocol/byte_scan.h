@@ -27,15 +27,13 @@ constexpr std::uint64_t special_bytes(std::uint64_t word) {
   return flags & kHighs;
 }
 
-// Eight bytes of text with the first in the least significant lane.
+// Eight bytes of text with the first in the least significant lane, whatever the machine's byte
+// order; `bytes` need not be aligned. The word holds the bytes in that order only: store bytes,
+// not the word, where they must come out as they came in.
 inline std::uint64_t load_word(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) {
-    word = ((word & 0x00000000FFFFFFFFULL) << 32) | (word >> 32);
-    word = ((word & 0x0000FFFF0000FFFFULL) << 16) | ((word >> 16) & 0x0000FFFF0000FFFFULL);
-    word = ((word & 0x00FF00FF00FF00FFULL) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFULL);
-  }
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 

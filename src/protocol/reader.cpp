@@ -35,7 +35,8 @@ class Reader {
     text_ = storage_->arena.data();
     size_ = storage_->arena.size();
     // A window tree needs about one entry per eight bytes of text; reserving that at once
-    // spares the copies of growing step by step.
+    // spares the copies of growing step by step: 2.1 % of the instructions per reply (1 MB
+    // reply: 24.86 -> 25.39 per byte without it, bench/json/instructions.sh 1).
     storage_->entries.reserve(size_ / 8 + 64);
   }
 
@@ -74,7 +75,9 @@ class Reader {
   }
 
   bool read_literal(const char* word, std::size_t length, Tag tag);
-  // Strings, keys and numbers are most of a reply: inlined, they cost no call apiece.
+  // Strings, keys and numbers are most of a reply: inlined, they cost no call apiece. Left to
+  // the compiler, the run takes 6.1 % more instructions (1 MB reply: 24.86 -> 26.37 per byte,
+  // bench/json/instructions.sh 1).
   [[gnu::always_inline]] bool read_number();
   [[gnu::always_inline]] bool read_string();
   [[gnu::always_inline]] bool read_key();

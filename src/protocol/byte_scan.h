@@ -45,7 +45,10 @@ inline unsigned first_flagged(std::uint64_t mask) {
 
 // The same question for the sixteen bytes at `bytes`: a mask whose lowest set bit, if any, is
 // the position of the first '"', '\\' or byte below 0x20 (higher bits may be set wrongly).
-// SSE2, which every x86-64 has, answers it in a handful of instructions.
+// SSE2, which every x86-64 has, answers it in a handful of instructions; elsewhere (and with
+// -DREVORI_SIMD=OFF) two words of special_bytes do. Measured on x86-64 (16 MB reply,
+// bench/json/instructions.sh): 24.56 instructions per byte with SSE2, 26.17 with the two words
+// (6.5 % more), 34.98 looking at the sixteen bytes one by one (34 % more than the words).
 inline unsigned special_bytes_16(const char* bytes) {
 #if REVORI_HAVE_SSE2
   __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));

@@ -95,7 +95,7 @@ inline constexpr std::uint32_t kEightDigits = 100000000;
 
 // `n` in decimal, without leading zeros, to `out`, where 24 bytes may be stored (the number
 // takes up to 20). Returns the end of the number.
-[[gnu::always_inline]] inline char* write_unsigned(std::uint64_t n, char* out) {
+inline char* write_unsigned(std::uint64_t n, char* out) {
   if (n < kEightDigits) return write_short_unsigned(static_cast<std::uint32_t>(n), out);
   const std::uint64_t high = n / kEightDigits;
   const auto low = static_cast<std::uint32_t>(n - high * kEightDigits);

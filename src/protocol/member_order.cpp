@@ -64,9 +64,8 @@ MemberOrder::ShapeKey shape_key_of(const Storage& storage, std::uint64_t entry) 
 // every key whole (string_view ==, a call of memcmp) costs 10 % more instructions per reply
 // with keys in one order (1 MB reply: 24.86 -> 27.36 per byte) and 4.5 % with keys shuffled
 // (42.70 -> 44.62), bench/json/instructions.sh 1 [shuffled].
-[[gnu::always_inline]] inline bool matches_short(const MemberOrder::ShapeKey& key,
-                                                 std::uint64_t entry, const char* arena,
-                                                 std::ptrdiff_t last_whole_load) {
+inline bool matches_short(const MemberOrder::ShapeKey& key, std::uint64_t entry, const char* arena,
+                          std::ptrdiff_t last_whole_load) {
   if ((entry & kTagAndLength) != key.tag_and_length) return false;
   const auto offset = static_cast<std::ptrdiff_t>((entry >> kTagBits) & (kOffsetLimit - 1));
   const char* data = arena + offset;
@@ -147,6 +146,9 @@ const MemberOrder::Shape& MemberOrder::learn(const Storage& storage, const std::
   };
   std::vector<std::uint32_t> order(count);
   for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+  // Insertion sort for the usual few keys: std::stable_sort for all costs 3.6 % more
+  // instructions per reply with keys shuffled (1 MB reply: 43.14 -> 44.71 per byte,
+  // bench/json/instructions.sh 1 shuffled).
   if (count <= kInsertionSortLimit) {
     for (std::size_t i = 1; i < count; ++i) {
       std::uint32_t moving = order[i];

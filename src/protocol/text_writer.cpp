@@ -158,8 +158,8 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
 }
 
 // Writes a string with its quotes; makes its own room, with `extra` bytes to spare after it.
-[[gnu::noinline]] char* write_string(std::string_view text, const char* readable, Output& output,
-                                     char* out, std::size_t extra = 0) {
+char* write_string(std::string_view text, const char* readable, Output& output, char* out,
+                   std::size_t extra = 0) {
   const char* bytes = text.data();
   std::size_t left = text.size();
   if (left <= kStringPiece) {
@@ -214,8 +214,8 @@ inline char* write_string_entry(const Storage& storage, std::uint64_t entry, con
 
 // A member's key; leaves room for ": " and a scalar after it. The caller has made room for a
 // short plain key.
-[[gnu::always_inline]] inline char* write_key(const Storage& storage, std::uint64_t entry,
-                                              const char* readable, Output& output, char* out) {
+inline char* write_key(const Storage& storage, std::uint64_t entry, const char* readable,
+                        Output& output, char* out) {
   if (detail::tag_of(entry) == Tag::kPlainString) {
     std::string_view text = storage.string_of(entry);
     if (text.size() <= kShortCopy && text.data() + kShortCopy <= readable) {
@@ -230,7 +230,9 @@ inline char* write_string_entry(const Storage& storage, std::uint64_t entry, con
 }
 
 // A line feed and `length` - 1 spaces, beyond what one copy writes: makes its own room, and
-// leaves kStepRoom bytes after it.
+// leaves kStepRoom bytes after it. Kept out of line, away from the writer's loop: inlined, the
+// run takes 1.5 % more instructions (1 MB reply: 25.12 -> 25.50 per byte,
+// bench/json/instructions.sh 1).
 [[gnu::noinline]] char* write_deep_indentation(std::size_t length, Output& output, char* out) {
   out = output.ensure(out, length + kStepRoom);
   *out = '\n';
@@ -240,8 +242,7 @@ inline char* write_string_entry(const Storage& storage, std::uint64_t entry, con
 
 // The caller has made room for kStepRoom bytes; a deeper indentation makes its own, and leaves
 // that much after it.
-[[gnu::always_inline]] inline char* write_indentation(std::size_t depth, Output& output,
-                                                      char* out) {
+inline char* write_indentation(std::size_t depth, Output& output, char* out) {
   std::size_t length = 1 + 2 * depth;
   if (length <= kIndentCopy) {
     std::memcpy(out, kLineFeedAndSpaces.bytes, kIndentCopy);

@@ -7,8 +7,8 @@
 #   bench/json/run.sh BUILD-DIR
 #
 # Environment (defaults in brackets):
-#   JSON_BENCH_SIZES    reply sizes in MB of 10^6 bytes ["1 16 64"]; memory is measured on the
-#                       largest, instructions on the smallest
+#   JSON_BENCH_SIZES    reply sizes in MB of 10^6 bytes ["1 16 64"]; memory is measured on each,
+#                       instructions on the smallest
 #   JSON_BENCH_SHUFFLED sizes of the replies whose objects each have their keys in an order of
 #                       their own, timed too, instructions on the smallest ["1 16"]
 #   JSON_BENCH_ROUNDS   alternating rounds per size [5]
@@ -150,10 +150,12 @@ if [[ "$skip" != *" time "* ]]; then
 fi
 
 if [[ "$skip" != *" memory "* ]]; then
-  echo "measuring peak memory on the $largest MB reply"
-  start_peer "$work/reply-$largest.json"
-  for name in "${printers[@]}"; do
-    /usr/bin/time -f %M -o "$results/memory-$name.txt" ${command[$name]} >/dev/null
+  for mb in "${sizes[@]}"; do
+    echo "measuring peak memory on the $mb MB reply"
+    start_peer "$work/reply-$mb.json"
+    for name in "${printers[@]}"; do
+      /usr/bin/time -f %M -o "$results/memory-$mb-$name.txt" ${command[$name]} >/dev/null
+    done
   done
 fi
 

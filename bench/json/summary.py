@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the summary table of a JSON benchmark run from the files that run.sh left in the
 results directory: hyperfine exports (times-CASE-ROUND.json, CASE being the size in MB, with
-"-shuffled" for a reply whose keys come shuffled), peak memory (memory-NAME.txt, in KB), callgrind
+"-shuffled" for a reply whose keys come shuffled), peak memory (memory-MB-NAME.txt, in KB), callgrind
 outputs (callgrind-NAME.out, callgrind-NAME-shuffled.out) and the in-process benchmark
 (perftest.json).
 
@@ -91,10 +91,10 @@ def throughput_table(case, size, rounds):
     return lines
 
 
-def memory_lines(results, size):
+def memory_lines(results, case, size):
     lines = []
     for name in PRINTERS:
-        path = os.path.join(results, f"memory-{name}.txt")
+        path = os.path.join(results, f"memory-{case}-{name}.txt")
         if not os.path.exists(path):
             continue
         with open(path) as f:
@@ -150,7 +150,8 @@ def main():
         table = throughput_table(case, size, read_times(results, case))
         if table:
             sections.append(table)
-    sections.append(memory_lines(results, max(fixed(sizes).values())))
+    for case, size in fixed(sizes).items():
+        sections.append(memory_lines(results, case, size))
     sections.append(instruction_lines(results, min(fixed(sizes).values())))
     if shuffled(sizes):
         sections.append(instruction_lines(results, min(shuffled(sizes).values()), "-shuffled"))

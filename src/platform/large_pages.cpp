@@ -1,0 +1,52 @@
+// Replaces the global allocation functions of the revori executable so that large blocks ask
+// the kernel for transparent huge pages.
+//
+// A big reply is read into one growing buffer and parsed into a document about as large; every
+// byte of both is freshly mapped memory, and on a virtual machine the page faults of touching
+// it in 4 KiB pages cost about as much as the parsing itself. Marking a large block with
+// MADV_HUGEPAGE before anything touches it lets the kernel back it with 2 MiB pages instead,
+// where the system allows that (transparent_hugepage set to "madvise" or "always"); elsewhere
+// the advice is ignored and nothing changes.
+//
+// What it buys on the 16 MB reply (revori get-tree against bench/json's json_peer; transparent
+// huge pages on madvise): 2.45 against 2.17 x the simdjson printer's throughput, 77.1 against
+// 86.9 ms wall time (hyperfine, 10 alternating rounds of 8 runs), and 5,600 to 5,900 page faults
+// against 10,836 with task-clock 56 to 58 ms against 62 (perf stat -r 20, mostly system time).
+// One earlier measurement showed the same halving of the page faults with no gain in time, so
+// the figure varies with the state of the kernel's memory; it has not gone below zero.
+//
+// Only the executable links this file: the sanitizers bring allocation functions of their own.
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr std::size_t kPageSize = 4096;
+// Below this a block spans too few huge pages for the advice to matter.
+constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
+
+void* allocate(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) std::abort();  // nothing useful is left to do without memory
+  if (size >= kLargeBlock) {
+    const auto first = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t begin = (first + kPageSize - 1) & ~(kPageSize - 1);
+    const std::uintptr_t end = (first + size) & ~(kPageSize - 1);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
+  }
+  return block;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }

@@ -17,7 +17,10 @@ command -v valgrind >/dev/null || { echo "missing valgrind" >&2; exit 1; }
 work=$(mktemp -d)
 peer=
 cleanup() {
-  [[ -n "$peer" ]] && kill "$peer" 2>/dev/null && wait "$peer" 2>/dev/null
+  if [[ -n "$peer" ]]; then
+    kill "$peer" 2>/dev/null
+    wait "$peer" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

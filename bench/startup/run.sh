@@ -27,7 +27,10 @@ revori=$build/src/revori
 work=$(mktemp -d /tmp/revori-startup-XXXXXX)
 peer=
 cleanup() {
-  [[ -n "$peer" ]] && kill "$peer" 2>/dev/null && wait "$peer" 2>/dev/null
+  if [[ -n "$peer" ]]; then
+    kill "$peer" 2>/dev/null
+    wait "$peer" 2>/dev/null || true  # the peer's status, 143 once killed, is no failure of ours
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "reply_vocabulary.h"
@@ -44,45 +45,76 @@ void real(std::string& out, double value) {
   append_chars(out, value);
   if (out.find_first_of(".e", start) == std::string::npos) out += ".0";
 }
-void rect(std::string& out, const Rect& r) {
-  out += "{\"x\":";
-  append_chars(out, r.x);
-  out += ",\"y\":";
-  append_chars(out, r.y);
-  out += ",\"width\":";
-  append_chars(out, r.width);
-  out += ",\"height\":";
-  append_chars(out, r.height);
-  out += '}';
-}
+
+// Draws the orders of shuffled objects from a generator of its own, so that a shuffled reply
+// holds the same members and values as the reply of the same seed in the fixed order.
+class Shuffler {
+ public:
+  explicit Shuffler(std::uint64_t seed) : state_(seed) {}
+  // A uniformly drawn permutation of 0 .. count - 1 (Fisher-Yates).
+  std::vector<std::size_t> permutation(std::size_t count) {
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    for (std::size_t i = count; i > 1; --i) std::swap(order[i - 1], order[next() % i]);
+    return order;
+  }
+
+ private:
+  std::uint64_t next() {  // splitmix64
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  std::uint64_t state_;
+};
 
 // Opens an object in `out` and introduces each member with its key and the separating comma.
+// With a shuffler, end() puts the members in an order drawn for this object alone.
 class Members {
  public:
-  explicit Members(std::string& out) : out_(out) { out_ += '{'; }
+  Members(std::string& out, Shuffler* shuffler) : out_(out), shuffler_(shuffler) { out_ += '{'; }
   std::string& operator()(std::string_view key) {
-    if (!first_) out_ += ',';
-    first_ = false;
+    if (!starts_.empty()) out_ += ',';
+    starts_.push_back(out_.size());
     text(out_, key);
     out_ += ':';
     return out_;
   }
-  void end() { out_ += '}'; }
+  void end() {
+    if (shuffler_ != nullptr && starts_.size() > 1) {
+      std::vector<std::string_view> members;
+      const std::string_view all = out_;
+      for (std::size_t i = 0; i < starts_.size(); ++i) {
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] - 1 : out_.size();
+        members.push_back(all.substr(starts_[i], end - starts_[i]));
+      }
+      std::string shuffled;
+      for (std::size_t index : shuffler_->permutation(members.size())) {
+        if (!shuffled.empty()) shuffled += ',';
+        shuffled += members[index];
+      }
+      out_.replace(starts_.front(), std::string::npos, shuffled);
+    }
+    out_ += '}';
+  }
 
  private:
   std::string& out_;
-  bool first_ = true;
+  Shuffler* shuffler_;
+  std::vector<std::size_t> starts_;  // where each member's key begins
 };
 
 // Writes the parts of a reply, drawing every choice from one seeded generator so that the text
 // depends only on the seed.
 class Writer {
  public:
-  explicit Writer(std::uint64_t seed) : state_(seed) {}
+  // `shuffler`: each object's members in an order of its own; null: in the fixed order.
+  Writer(std::uint64_t seed, Shuffler* shuffler) : state_(seed), shuffler_(shuffler) {}
 
   void workspace(std::string& out, std::uint64_t number, const MonitorModel& monitor) {
     const std::uint64_t id = ++last_id_;
-    Members member(out);
+    Members member(out, shuffler_);
     append_chars(member("num"), number);
     append_chars(member("id"), id);
     member("name") += '"';
@@ -96,7 +128,10 @@ class Writer {
     boolean(member("urgent"), chance(4));
     text(member("output"), monitor.name);
     rect(member("rect"), monitor.rect);
-    member("gaps") += R"({"inner":8,"outer":-4})";
+    Members gaps(member("gaps"), shuffler_);
+    append_chars(gaps("inner"), 8);
+    append_chars(gaps("outer"), -4);
+    gaps.end();
     if (chance(5)) {
       member("tiling") += "null";
     } else {
@@ -115,11 +150,13 @@ class Writer {
     member.end();
   }
 
-  // Everything of a monitor up to and including the "[" of its workspaces.
-  void monitor_head(std::string& out, const MonitorModel& monitor, bool focused) {
-    Members member(out);
+  // A monitor whose workspaces are `workspaces`, the compact texts of the workspace objects
+  // separated by commas.
+  void monitor(std::string& out, const MonitorModel& monitor, bool focused, std::uint64_t id,
+               std::string_view workspaces) {
+    Members member(out, shuffler_);
     text(member("name"), monitor.name);
-    append_chars(member("id"), ++last_id_);
+    append_chars(member("id"), id);
     text(member("type"), "output");
     text(member("make"), monitor.make);
     text(member("model"), monitor.model);
@@ -130,9 +167,49 @@ class Writer {
     text(member("transform"), "normal");
     rect(member("rect"), monitor.rect);
     member("workspaces") += '[';
+    out += workspaces;
+    out += ']';
+    member.end();
   }
 
+  // The root of the tree, holding `monitors`, the compact texts of the monitor objects
+  // separated by commas.
+  void root(std::string& out, std::string_view monitors) {
+    Members member(out, shuffler_);
+    text(member("type"), "root");
+    append_chars(member("id"), 1);
+    text(member("name"), "root");
+    text(member("version"), R"(0.4.1 (\u00e9dition \ud83d\ude00))");
+    member("config_path") += "null";
+    rect(member("rect"), {-2560, -360, 6528, 1800});
+    member("monitors") += '[';
+    out += monitors;
+    out += ']';
+    member("scratchpad") += "[]";
+    append_chars(member("focused_window"), 2);
+    member.end();
+  }
+
+  // The whole reply but its line feed: {"success":true,"data":root}.
+  void reply(std::string& out, std::string_view monitors) {
+    Members member(out, shuffler_);
+    boolean(member("success"), true);
+    root(member("data"), monitors);
+    member.end();
+  }
+
+  std::uint64_t next_id() { return ++last_id_; }
+
  private:
+  void rect(std::string& out, const Rect& r) {
+    Members member(out, shuffler_);
+    append_chars(member("x"), r.x);
+    append_chars(member("y"), r.y);
+    append_chars(member("width"), r.width);
+    append_chars(member("height"), r.height);
+    member.end();
+  }
+
   std::uint64_t next() {  // splitmix64
     std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -155,7 +232,7 @@ class Writer {
 
   void window(std::string& out, const Rect& area, bool floating, std::uint64_t parent) {
     const App& app = kApps[below(kApps.size())];
-    Members member(out);
+    Members member(out, shuffler_);
     append_chars(member("id"), ++last_id_);
     text(member("type"), "window");
     title(member("name"));
@@ -190,7 +267,7 @@ class Writer {
     const bool horizontal = (depth + below(4)) % 2 == 0;
     const std::size_t children = 2 + below(windows < 4 ? windows - 1 : 3);
     const std::uint64_t id = ++last_id_;
-    Members member(out);
+    Members member(out, shuffler_);
     append_chars(member("id"), id);
     text(member("type"), "split");
     text(member("orientation"), horizontal ? "horizontal" : "vertical");
@@ -220,50 +297,51 @@ class Writer {
   }
 
   std::uint64_t state_;
+  Shuffler* shuffler_;
   std::uint64_t last_id_ = 1;  // 1 is the root
 };
 
 }  // namespace
 
-std::string generate_reply(std::size_t bytes, std::uint64_t seed) {
-  Writer writer(seed);
-  constexpr std::string_view kHead =
-      R"({"success":true,"data":{"type":"root","id":1,"name":"root",)"
-      R"j("version":"0.4.1 (\u00e9dition \ud83d\ude00)","config_path":null,)j"
-      R"("rect":{"x":-2560,"y":-360,"width":6528,"height":1800},"monitors":[)";
-  constexpr std::string_view kTail = R"(],"scratchpad":[],"focused_window":2}})"
-                                     "\n";
-
-  std::vector<std::string> monitors;
-  std::size_t total = kHead.size() + kTail.size();
-  for (std::size_t i = 0; i < kMonitors.size(); ++i) {
-    std::string head;
-    writer.monitor_head(head, kMonitors[i], i == 1);
-    total += head.size() + 2 + (i == 0 ? 0 : 1);  // "]}" and the separating ","
-    monitors.push_back(std::move(head));
+std::string generate_reply(std::size_t bytes, std::uint64_t seed, Order order) {
+  // The shuffles draw from a generator of their own, seeded apart from the values'.
+  Shuffler shuffler(~seed);
+  Writer writer(seed, order == Order::kShuffled ? &shuffler : nullptr);
+  std::vector<std::uint64_t> monitor_ids;
+  for (std::size_t i = 0; i < kMonitors.size(); ++i) monitor_ids.push_back(writer.next_id());
+  // What the reply takes besides the workspaces, and a comma between two of them.
+  std::size_t total = 0;
+  {
+    std::string monitors;
+    for (std::size_t i = 0; i < kMonitors.size(); ++i) {
+      if (i != 0) monitors += ',';
+      Writer(seed, nullptr).monitor(monitors, kMonitors[i], i == 1, monitor_ids[i], "");
+    }
+    std::string reply;
+    Writer(seed, nullptr).reply(reply, monitors);
+    total = reply.size() + 1;
   }
 
   // Workspaces go to the monitors in turn until the reply is long enough.
-  std::vector<bool> empty(kMonitors.size(), true);
+  std::vector<std::string> workspaces(kMonitors.size());
   for (std::uint64_t number = 1; total < bytes; ++number) {
     const std::size_t which = (number - 1) % kMonitors.size();
-    std::string& out = monitors[which];
+    std::string& out = workspaces[which];
     const std::size_t before = out.size();
-    if (!empty[which]) out += ',';
-    empty[which] = false;
+    if (!out.empty()) out += ',';
     writer.workspace(out, number, kMonitors[which]);
     total += out.size() - before;
   }
 
+  std::string monitors;
+  for (std::size_t i = 0; i < kMonitors.size(); ++i) {
+    if (i != 0) monitors += ',';
+    writer.monitor(monitors, kMonitors[i], i == 1, monitor_ids[i], workspaces[i]);
+  }
   std::string reply;
   reply.reserve(total);
-  reply += kHead;
-  for (std::size_t i = 0; i < monitors.size(); ++i) {
-    if (i != 0) reply += ',';
-    reply += monitors[i];
-    reply += "]}";
-  }
-  reply += kTail;
+  writer.reply(reply, monitors);
+  reply += '\n';
   return reply;
 }
 

@@ -7,8 +7,10 @@
 #   bench/json/run.sh BUILD-DIR
 #
 # Environment (defaults in brackets):
-#   JSON_BENCH_SIZES    reply sizes in MB of 10^6 bytes ["1 16 64"]; memory is measured on the
-#                       largest, instructions on the smallest
+#   JSON_BENCH_SIZES    reply sizes in MB of 10^6 bytes ["1 16 64"]; memory is measured on each,
+#                       instructions on the smallest
+#   JSON_BENCH_SHUFFLED sizes of the replies whose objects each have their keys in an order of
+#                       their own, timed too, instructions on the smallest ["1 16"]
 #   JSON_BENCH_ROUNDS   alternating rounds per size [5]
 #   JSON_BENCH_RUNS     timed runs of each printer per round on the largest size [2]; smaller
 #                       replies get proportionally more, up to 20
@@ -22,6 +24,7 @@ build=$(cd "${1:-build-bench}" && pwd)
 bin=$build/bench/json
 revori=$build/src/revori
 sizes=(${JSON_BENCH_SIZES:-1 16 64})
+shuffled_sizes=(${JSON_BENCH_SHUFFLED:-1 16})
 rounds=${JSON_BENCH_ROUNDS:-5}
 runs=${JSON_BENCH_RUNS:-2}
 results=${JSON_BENCH_RESULTS:-$repo/bench/results/json}
@@ -102,11 +105,18 @@ for name in "${names[@]}"; do
 done
 [[ " ${printers[*]} " == *" simdjson "* ]] || { echo "the simdjson printer is broken" >&2; exit 1; }
 
-echo "generating replies of ${sizes[*]} MB (seed $seed)"
+# A case is a size in MB, with "-shuffled" for the replies whose keys come shuffled.
+cases=("${sizes[@]}")
+for mb in "${shuffled_sizes[@]}"; do
+  cases+=("$mb-shuffled")
+done
+echo "generating replies of ${sizes[*]} MB, shuffled ${shuffled_sizes[*]} MB (seed $seed)"
 : >"$results/sizes.txt"
-for mb in "${sizes[@]}"; do
-  "$bin/json_generate" "$((mb * 1000000))" "$seed" "$work/reply-$mb.json"
-  echo "$mb $(stat -c %s "$work/reply-$mb.json")" >>"$results/sizes.txt"
+for case in "${cases[@]}"; do
+  order=fixed
+  [[ "$case" == *-shuffled ]] && order=shuffled
+  "$bin/json_generate" "$((${case%-shuffled} * 1000000))" "$seed" "$work/reply-$case.json" "$order"
+  echo "$case $(stat -c %s "$work/reply-$case.json")" >>"$results/sizes.txt"
 done
 largest=${sizes[-1]}
 smallest=${sizes[0]}
@@ -116,12 +126,13 @@ for mb in "${sizes[@]}"; do
 done
 
 if [[ "$skip" != *" time "* ]]; then
-  for mb in "${sizes[@]}"; do
-    start_peer "$work/reply-$mb.json"
+  for case in "${cases[@]}"; do
+    mb=${case%-shuffled}
+    start_peer "$work/reply-$case.json"
     size_runs=$((runs * largest / mb))
     ((size_runs > 20)) && size_runs=20
     ((size_runs < runs)) && size_runs=$runs
-    echo "timing the $mb MB reply: $rounds rounds of ${printers[*]}, $size_runs runs each"
+    echo "timing the $case MB reply: $rounds rounds of ${printers[*]}, $size_runs runs each"
     for round in $(seq "$rounds"); do
       # Rotate the order each round so that no printer always runs first or last.
       args=()
@@ -133,26 +144,40 @@ if [[ "$skip" != *" time "* ]]; then
       warmup=0
       ((round == 1)) && warmup=1
       hyperfine -N --style basic --warmup "$warmup" --runs "$size_runs" \
-        --export-json "$results/times-$mb-$round.json" "${args[@]}" >/dev/null
+        --export-json "$results/times-$case-$round.json" "${args[@]}" >/dev/null
     done
   done
 fi
 
 if [[ "$skip" != *" memory "* ]]; then
-  echo "measuring peak memory on the $largest MB reply"
-  start_peer "$work/reply-$largest.json"
-  for name in "${printers[@]}"; do
-    /usr/bin/time -f %M -o "$results/memory-$name.txt" ${command[$name]} >/dev/null
+  for mb in "${sizes[@]}"; do
+    echo "measuring peak memory on the $mb MB reply"
+    start_peer "$work/reply-$mb.json"
+    for name in "${printers[@]}"; do
+      /usr/bin/time -f %M -o "$results/memory-$mb-$name.txt" ${command[$name]} >/dev/null
+    done
   done
 fi
 
 if [[ "$skip" != *" callgrind "* ]] && command -v valgrind >/dev/null; then
-  echo "counting instructions on the $smallest MB reply (callgrind)"
-  start_peer "$work/reply-$smallest.json"
-  for name in "${printers[@]}"; do
-    [[ "$name" == floor ]] && continue
-    valgrind --tool=callgrind --callgrind-out-file="$results/callgrind-$name.out" \
-      ${command[$name]} >/dev/null 2>"$results/callgrind-$name.log"
+  callgrind_cases=("$smallest")
+  if ((${#shuffled_sizes[@]} > 0)); then
+    smallest_shuffled=${shuffled_sizes[0]}
+    for mb in "${shuffled_sizes[@]}"; do
+      ((mb < smallest_shuffled)) && smallest_shuffled=$mb
+    done
+    callgrind_cases+=("$smallest_shuffled-shuffled")
+  fi
+  for case in "${callgrind_cases[@]}"; do
+    echo "counting instructions on the $case MB reply (callgrind)"
+    start_peer "$work/reply-$case.json"
+    suffix=
+    [[ "$case" == *-shuffled ]] && suffix=-shuffled
+    for name in "${printers[@]}"; do
+      [[ "$name" == floor ]] && continue
+      valgrind --tool=callgrind --callgrind-out-file="$results/callgrind-$name$suffix.out" \
+        ${command[$name]} >/dev/null 2>"$results/callgrind-$name$suffix.log"
+    done
   done
   if [[ -f "$results/callgrind-ours.out" ]]; then
     callgrind_annotate "$results/callgrind-ours.out" >"$results/callgrind-ours.txt" 2>/dev/null ||

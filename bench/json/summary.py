@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Prints the summary table of a JSON benchmark run from the files that run.sh left in the
-results directory: hyperfine exports (times-MB-ROUND.json), peak memory (memory-NAME.txt, in KB),
-callgrind outputs (callgrind-NAME.out) and the in-process benchmark (perftest.json).
+results directory: hyperfine exports (times-CASE-ROUND.json, CASE being the size in MB, with
+"-shuffled" for a reply whose keys come shuffled), peak memory (memory-MB-NAME.txt, in KB), callgrind
+outputs (callgrind-NAME.out, callgrind-NAME-shuffled.out) and the in-process benchmark
+(perftest.json).
 
 Throughput is reply bytes / median wall time of all runs, 1 MB = 10^6 bytes. "vs simdjson" is
 the simdjson printer's median time divided by the printer's: above 1 is faster than simdjson.
@@ -20,18 +22,27 @@ PRINTERS = ["ours", "simdjson", "rapidjson", "floor"]
 
 
 def read_sizes(results):
+    """{case: reply bytes}, the cases ordered by key order, then size."""
     sizes = {}
     with open(os.path.join(results, "sizes.txt")) as f:
         for line in f:
-            mb, size = line.split()
-            sizes[int(mb)] = int(size)
-    return sizes
+            case, size = line.split()
+            sizes[case] = int(size)
+    return dict(sorted(sizes.items(), key=lambda item: (item[0].endswith("-shuffled"), item[1])))
 
 
-def read_times(results, mb):
-    """{round: {printer: (wall seconds of each run, mean CPU seconds per run)}} for one size."""
+def fixed(sizes):
+    return {case: size for case, size in sizes.items() if not case.endswith("-shuffled")}
+
+
+def shuffled(sizes):
+    return {case: size for case, size in sizes.items() if case.endswith("-shuffled")}
+
+
+def read_times(results, case):
+    """{round: {printer: (wall seconds of each run, mean CPU seconds per run)}} for one case."""
     rounds = {}
-    for path in glob.glob(os.path.join(results, f"times-{mb}-*.json")):
+    for path in glob.glob(os.path.join(results, f"times-{case}-[0-9]*.json")):
         number = int(re.search(r"-(\d+)\.json$", path).group(1))
         with open(path) as f:
             for result in json.load(f)["results"]:
@@ -40,7 +51,7 @@ def read_times(results, mb):
     return rounds
 
 
-def throughput_table(mb, size, rounds):
+def throughput_table(case, size, rounds):
     runs = {}
     cpu = {}
     for per_printer in rounds.values():
@@ -51,7 +62,8 @@ def throughput_table(mb, size, rounds):
         return []
     medians = {name: statistics.median(times) for name, times in runs.items()}
     lines = [
-        f"{size / 1e6:.1f} MB reply, {len(rounds)} alternating rounds, whole processes:",
+        f"{size / 1e6:.1f} MB reply{', keys shuffled' if case.endswith('-shuffled') else ''},"
+        f" {len(rounds)} alternating rounds, whole processes:",
         f"  {'printer':<10} {'MB/s':>8} {'median':>10} {'vs simdjson':>12} {'runs':>5}"
         f" {'CPU':>10}",
     ]
@@ -79,10 +91,10 @@ def throughput_table(mb, size, rounds):
     return lines
 
 
-def memory_lines(results, size):
+def memory_lines(results, case, size):
     lines = []
     for name in PRINTERS:
-        path = os.path.join(results, f"memory-{name}.txt")
+        path = os.path.join(results, f"memory-{case}-{name}.txt")
         if not os.path.exists(path):
             continue
         with open(path) as f:
@@ -95,10 +107,10 @@ def memory_lines(results, size):
     return lines
 
 
-def instruction_lines(results, size):
+def instruction_lines(results, size, suffix=""):
     lines = []
     for name in PRINTERS:
-        path = os.path.join(results, f"callgrind-{name}.out")
+        path = os.path.join(results, f"callgrind-{name}{suffix}.out")
         if not os.path.exists(path):
             continue
         total = None
@@ -109,7 +121,8 @@ def instruction_lines(results, size):
         if total is not None:
             lines.append(f"  {name:<10} {total / size:>8.1f} per byte  ({total:,} in all)")
     if lines:
-        lines.insert(0, f"Instructions (callgrind Ir) on the {size / 1e6:.1f} MB reply:")
+        keys = ", keys shuffled" if suffix else ""
+        lines.insert(0, f"Instructions (callgrind Ir) on the {size / 1e6:.1f} MB reply{keys}:")
     return lines
 
 
@@ -133,12 +146,15 @@ def main():
     results = sys.argv[1]
     sizes = read_sizes(results)
     sections = []
-    for mb, size in sorted(sizes.items()):
-        table = throughput_table(mb, size, read_times(results, mb))
+    for case, size in sizes.items():
+        table = throughput_table(case, size, read_times(results, case))
         if table:
             sections.append(table)
-    sections.append(memory_lines(results, sizes[max(sizes)]))
-    sections.append(instruction_lines(results, sizes[min(sizes)]))
+    for case, size in fixed(sizes).items():
+        sections.append(memory_lines(results, case, size))
+    sections.append(instruction_lines(results, min(fixed(sizes).values())))
+    if shuffled(sizes):
+        sections.append(instruction_lines(results, min(shuffled(sizes).values()), "-shuffled"))
     sections.append(perftest_lines(results))
     print("\n\n".join("\n".join(s) for s in sections if s))
 

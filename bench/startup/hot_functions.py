@@ -11,11 +11,23 @@ The run is traced one instruction at a time (ptrace), on this machine's CPU, so 
 the string functions glibc picks for it; glibc's probes of the other CPU vendors are added, so
 that the list does not depend on where it was made more than it must.
 
-    bench/startup/hot_functions.py BUILD > src/hot-path.order     (BUILD with -DREVORI_BENCH=ON)
+    bench/startup/hot_functions.py BUILD > ORDER              print the list of this machine
+    bench/startup/hot_functions.py BUILD --update ORDER       rewrite ORDER, keeping the names
+                                                              that other CPUs pick
+    bench/startup/hot_functions.py BUILD --check ORDER        exit 1 if ORDER is stale
+
+BUILD is a build directory of revori (with lld, not sanitized); the peer answering the run is
+BUILD/bench/startup/startup_peer (-DREVORI_BENCH=ON) unless --peer names another build of
+bench/startup/peer.c. The program's own functions (C++ names: ours and the C++ runtime's) must
+be exactly those of the order. glibc's C functions depend on the CPU: those of this run must all
+be in the order, which may also hold the other CPUs' choices of the same functions. Exit status
+77 (with a message) when this machine cannot trace a run: not x86-64, or ptrace refused.
 """
+import argparse
 import bisect
 import ctypes
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -66,6 +78,10 @@ def traced_addresses(argv, env):
     addresses = set()
     for _ in range(STEP_LIMIT):
         if libc.ptrace(PTRACE_GETREGS, child, None, ctypes.byref(registers)) != 0:
+            if not addresses:
+                os.kill(child, 9)
+                os.waitpid(child, 0)
+                raise OSError(ctypes.get_errno(), "ptrace refused: " + os.strerror(ctypes.get_errno()))
             break
         addresses.add(registers.rip)
         libc.ptrace(PTRACE_SINGLESTEP, child, None, None)
@@ -77,12 +93,12 @@ def traced_addresses(argv, env):
     sys.exit("the traced run did not end")
 
 
-def functions_run(build):
-    """The functions of one run of the build's revori against the build's startup_peer."""
+def functions_run(build, peer_program):
+    """The functions of one run of the build's revori against the peer."""
     binary = os.path.join(build, "src", "revori")
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "kiv.sock")
-        peer = subprocess.Popen([os.path.join(build, "bench", "startup", "startup_peer"), path])
+        peer = subprocess.Popen([peer_program, path])
         try:
             for _ in range(100):
                 if os.path.exists(path):
@@ -102,9 +118,82 @@ def functions_run(build):
     return run, {name for _, _, name in functions}
 
 
+# glibc's choices by CPU: a string function's variants (__memchr_evex, __memchr_avx2, ...) and
+# the vendor probes with what only they call.
+CPU_VARIANT = re.compile(
+    r"^(__\w+?)_(sse2|sse4|ssse3|avx|evex|erms|unaligned|aligned|rtm)\w*$")
+VENDOR_HELPER = re.compile(
+    r"^(handle_(amd|intel|zhaoxin)|intel_check_word|get_common_cache_info)(\.constprop\.\d+)?$")
+
+
+def is_program_function(name):
+    """Ours and the C++ runtime's: C++ names and static constructors, the same on every CPU."""
+    return name.startswith(("_Z", "_GLOBAL__"))
+
+
+def cpu_family(name):
+    """The function that a CPU-dependent name is a variant of, or None."""
+    if VENDOR_HELPER.match(name):
+        return "vendor"
+    match = CPU_VARIANT.match(name)
+    return match.group(1) if match else None
+
+
+def other_cpu_names(order, run, known):
+    """Names of `order` that other CPUs would run in place of this run's: variants of the same
+    string functions and the vendor probes, still defined by the build."""
+    families = {cpu_family(name) for name in run} | {"vendor"}
+    return {name for name in order
+            if name not in run and name in known and cpu_family(name) in families}
+
+
+def read_order(path):
+    with open(path) as f:
+        return {line.strip() for line in f if line.strip()}
+
+
+def can_trace():
+    return os.uname().machine == "x86_64"
+
+
 def main():
-    run, known = functions_run(sys.argv[1])
+    parser = argparse.ArgumentParser(description="The functions one run of revori executes.")
+    parser.add_argument("build")
+    parser.add_argument("--peer", help="the peer program (default: BUILD's startup_peer)")
+    action = parser.add_mutually_exclusive_group()
+    action.add_argument("--check", metavar="ORDER", help="exit 1 if ORDER is stale")
+    action.add_argument("--update", metavar="ORDER", help="rewrite ORDER")
+    arguments = parser.parse_args()
+    peer = arguments.peer or os.path.join(arguments.build, "bench", "startup", "startup_peer")
+    if not can_trace():
+        print(f"skipped: the tracer reads x86-64 registers, this is {os.uname().machine}")
+        sys.exit(77)
+    try:
+        run, known = functions_run(arguments.build, peer)
+    except OSError as error:
+        print(f"skipped: cannot trace a run here: {error}")
+        sys.exit(77)
     run.update(name for name in VENDOR_PROBES if name in known)
+
+    if arguments.check:
+        order = read_order(arguments.check)
+        problems = []
+        for name in sorted(run - order):
+            problems.append(f"  runs but is not in the order: {name}")
+        for name in sorted(order - run - other_cpu_names(order, run, known)):
+            problems.append(f"  in the order but not run: {name}")
+        if problems:
+            print(f"{arguments.check} is stale:")
+            print("\n".join(problems))
+            print(f"regenerate it: bench/startup/hot_functions.py BUILD --update {arguments.check}")
+            sys.exit(1)
+        print(f"{arguments.check} lists the {len(run)} functions of a run")
+        return
+    if arguments.update:
+        run |= other_cpu_names(read_order(arguments.update), run, known)
+        with open(arguments.update, "w") as f:
+            f.write("\n".join(sorted(run)) + "\n")
+        return
     # By name, so that the file changes little from one build to the next.
     print("\n".join(sorted(run)))
 

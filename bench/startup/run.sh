@@ -27,7 +27,10 @@ revori=$build/src/revori
 work=$(mktemp -d /tmp/revori-startup-XXXXXX)
 peer=
 cleanup() {
-  [[ -n "$peer" ]] && kill "$peer" 2>/dev/null && wait "$peer" 2>/dev/null
+  if [[ -n "$peer" ]]; then
+    kill "$peer" 2>/dev/null
+    wait "$peer" 2>/dev/null || true  # the peer's status, 143 once killed, is no failure of ours
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,11 +45,10 @@ printf '{"args":{"direction":"left"},"command":"focus"}\n' >"$work/request"
 
 # The functions a run executes are laid out side by side from src/hot-path.order; a stale order
 # still builds and runs correctly, only with more page faults.
-if python3 "$here/hot_functions.py" "$build" >"$work/hot-path.order" 2>/dev/null &&
-  ! cmp -s "$work/hot-path.order" "$here/../../src/hot-path.order"; then
-  echo "note: src/hot-path.order differs from what this build runs; regenerate it with" >&2
-  echo "  bench/startup/hot_functions.py $build > src/hot-path.order" >&2
-fi
+check=0
+python3 "$here/hot_functions.py" "$build" --check "$here/../../src/hot-path.order" \
+  >"$work/hot-path.check" 2>&1 || check=$?
+((check == 0 || check == 77)) || cat "$work/hot-path.check" >&2
 
 names=(revori floor-static floor-dynamic true nc socat launcher)
 declare -A command=(

@@ -27,15 +27,13 @@ constexpr std::uint64_t special_bytes(std::uint64_t word) {
   return flags & kHighs;
 }
 
-// Eight bytes of text with the first in the least significant lane.
+// Eight bytes of text with the first in the least significant lane, whatever the machine's byte
+// order; `bytes` need not be aligned. The word holds the bytes in that order only: store bytes,
+// not the word, where they must come out as they came in.
 inline std::uint64_t load_word(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) {
-    word = ((word & 0x00000000FFFFFFFFULL) << 32) | (word >> 32);
-    word = ((word & 0x0000FFFF0000FFFFULL) << 16) | ((word >> 16) & 0x0000FFFF0000FFFFULL);
-    word = ((word & 0x00FF00FF00FF00FFULL) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFULL);
-  }
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 
@@ -47,7 +45,10 @@ inline unsigned first_flagged(std::uint64_t mask) {
 
 // The same question for the sixteen bytes at `bytes`: a mask whose lowest set bit, if any, is
 // the position of the first '"', '\\' or byte below 0x20 (higher bits may be set wrongly).
-// SSE2, which every x86-64 has, answers it in a handful of instructions.
+// SSE2, which every x86-64 has, answers it in a handful of instructions; elsewhere (and with
+// -DREVORI_SIMD=OFF) two words of special_bytes do. Measured on x86-64 (16 MB reply,
+// bench/json/instructions.sh): 24.56 instructions per byte with SSE2, 26.17 with the two words
+// (6.5 % more), 34.98 looking at the sixteen bytes one by one (34 % more than the words).
 inline unsigned special_bytes_16(const char* bytes) {
 #if REVORI_HAVE_SSE2
   __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));

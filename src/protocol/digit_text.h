@@ -1,5 +1,7 @@
 // Decimal digits of unsigned integers, made eight at a time, for both writers' numbers; the
-// powers of ten serve the number reader too.
+// powers of ten serve the number reader too. Writing integers with std::to_chars instead costs
+// 2.4 % more instructions per reply (1 MB reply: 24.86 -> 25.47 per byte,
+// bench/json/instructions.sh 1).
 #pragma once
 
 #include <bit>
@@ -30,7 +32,9 @@ inline constexpr std::uint64_t kPowersOfTen[] = {1,
                                                  10000000000000000000U};
 
 // The number of decimal digits of `n`, 1 to 20: its bit width leaves two candidates, one
-// comparison picks. (n | 1 has as many digits as n and at least one bit.)
+// comparison picks. (n | 1 has as many digits as n and at least one bit.) Comparing with the
+// powers of ten one after another instead costs 2.4 % more instructions per reply (16 MB reply:
+// 24.01 -> 24.58 per byte, bench/json/instructions.sh).
 inline int digit_count(std::uint64_t n) {
   const int guess = static_cast<int>(std::bit_width(n | 1)) * 1233 >> 12;  // 1233/4096 ~ log10 2
   return guess + ((n | 1) >= kPowersOfTen[guess] ? 1 : 0);
@@ -70,7 +74,8 @@ inline void store_lanes(std::uint32_t lanes, char* out) {
 }
 
 // `n`, below 10^8, without leading zeros; stores up to eight bytes from `out`. Most numbers in
-// replies are short, and take the shorter ways.
+// replies are short, and take the shorter ways: without the way of four digits, 1.2 % more
+// instructions per reply (16 MB reply: 24.01 -> 24.29 per byte, bench/json/instructions.sh).
 inline char* write_short_unsigned(std::uint32_t n, char* out) {
   if (n < 10) {
     *out = static_cast<char>('0' + n);
@@ -90,7 +95,7 @@ inline constexpr std::uint32_t kEightDigits = 100000000;
 
 // `n` in decimal, without leading zeros, to `out`, where 24 bytes may be stored (the number
 // takes up to 20). Returns the end of the number.
-[[gnu::always_inline]] inline char* write_unsigned(std::uint64_t n, char* out) {
+inline char* write_unsigned(std::uint64_t n, char* out) {
   if (n < kEightDigits) return write_short_unsigned(static_cast<std::uint32_t>(n), out);
   const std::uint64_t high = n / kEightDigits;
   const auto low = static_cast<std::uint32_t>(n - high * kEightDigits);

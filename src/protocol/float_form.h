@@ -3,8 +3,9 @@
 
 namespace revori::protocol::detail {
 
-// Room that write_float_form needs at `out`: its copies of fixed size reach up to 34 bytes.
-inline constexpr int kFloatFormRoom = 40;
+// Room that write_float_form needs at `out`: the longest form, a sign, 17 digits, ".", "e-" and
+// three digits, is 24 bytes, and the exponent's digits are stored as up to eight bytes.
+inline constexpr int kFloatFormRoom = 32;
 
 // Writes the finite `value` as the shortest digits that read back as it (the nearest such when
 // several do), laid out by decimal exponent E: "0.000ddd" for E from -5 to -1, "ddd.0" or

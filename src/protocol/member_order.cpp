@@ -22,6 +22,9 @@ constexpr std::size_t kInsertionSortLimit = 16;
 
 // The first eight bytes of `entry`'s key, zero-padded, the first byte most significant. Reads
 // a whole word when the arena allows it (its terminating NUL included), else only the key.
+// Sorting by these heads, with the bytes deciding only ties, instead of comparing keys as
+// strings costs 18 % more instructions per reply with keys shuffled (1 MB reply: 44.62 ->
+// 52.85 per byte, above the limit of 50; bench/json/instructions.sh 1 shuffled).
 Key key_of(const Storage& storage, std::uint64_t entry, const char* readable) {
   std::string_view text = storage.string_of(entry);
   std::uint64_t word = 0;
@@ -57,10 +60,12 @@ MemberOrder::ShapeKey shape_key_of(const Storage& storage, std::uint64_t entry) 
 }
 
 // Whether the key `entry` is `key`, for a shape of plain short keys: the tag and length from
-// the entry, then two masked words straight from the arena (or a copy near its end).
-[[gnu::always_inline]] inline bool matches_short(const MemberOrder::ShapeKey& key,
-                                                 std::uint64_t entry, const char* arena,
-                                                 std::ptrdiff_t last_whole_load) {
+// the entry, then two masked words straight from the arena (or a copy near its end). Comparing
+// every key whole (string_view ==, a call of memcmp) costs 10 % more instructions per reply
+// with keys in one order (1 MB reply: 24.86 -> 27.36 per byte) and 4.5 % with keys shuffled
+// (42.70 -> 44.62), bench/json/instructions.sh 1 [shuffled].
+inline bool matches_short(const MemberOrder::ShapeKey& key, std::uint64_t entry, const char* arena,
+                          std::ptrdiff_t last_whole_load) {
   if ((entry & kTagAndLength) != key.tag_and_length) return false;
   const auto offset = static_cast<std::ptrdiff_t>((entry >> kTagBits) & (kOffsetLimit - 1));
   const char* data = arena + offset;
@@ -103,8 +108,8 @@ MemberOrder::Order MemberOrder::order_of(const Storage& storage, const std::uint
 }
 
 // The remembered shape whose keys are those of `members`, compared key by key in order.
-[[gnu::always_inline]] inline const MemberOrder::Shape* MemberOrder::find(
-    const Storage& storage, const std::uint64_t* members, const char* readable) {
+const MemberOrder::Shape* MemberOrder::find(const Storage& storage, const std::uint64_t* members,
+                                            const char* readable) {
   const std::size_t count = count_;
   const char* arena = storage.arena.data();
   // The last offset in the arena from which sixteen bytes may be loaded at once.
@@ -141,6 +146,9 @@ const MemberOrder::Shape& MemberOrder::learn(const Storage& storage, const std::
   };
   std::vector<std::uint32_t> order(count);
   for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+  // Insertion sort for the usual few keys: std::stable_sort for all costs 3.6 % more
+  // instructions per reply with keys shuffled (1 MB reply: 43.14 -> 44.71 per byte,
+  // bench/json/instructions.sh 1 shuffled).
   if (count <= kInsertionSortLimit) {
     for (std::size_t i = 1; i < count; ++i) {
       std::uint32_t moving = order[i];

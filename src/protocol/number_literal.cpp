@@ -17,11 +17,9 @@ NumberLiteral error(ReadErrorCode code, std::size_t position) {
 
 // The number of the 19 decimal digits at `digits`.
 std::uint64_t nineteen_digits(const char* digits) {
-  const std::uint64_t first = eight_digits(load_word(digits) - kDigitLanes * '0');
-  const std::uint64_t second = eight_digits(load_word(digits + 8) - kDigitLanes * '0');
-  std::uint64_t last = 0;
-  for (int i = 16; i < 19; ++i) last = last * 10 + static_cast<std::uint64_t>(digits[i] - '0');
-  return (first * 100000000 + second) * 1000 + last;
+  std::uint64_t value = 0;
+  for (int i = 0; i < 19; ++i) value = value * 10 + static_cast<std::uint64_t>(digits[i] - '0');
+  return value;
 }
 
 }  // namespace

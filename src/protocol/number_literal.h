@@ -33,25 +33,12 @@ constexpr bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
 inline constexpr std::uint64_t kDigitLanes = 0x0101010101010101ULL;
 
-// Whether the eight bytes of `word` (as from load_word) are all digits, given `lanes`, the word
-// less '0' in every lane. A lane below '0' sets its high bit in `lanes`, one above '9' in the
-// sum; a digit lane sets neither, and no carry or borrow from a digit reaches the next lane.
-constexpr bool all_digits(std::uint64_t word, std::uint64_t lanes) {
-  return ((lanes | (word + kDigitLanes * 0x46)) & (kDigitLanes * 0x80)) == 0;
-}
-
 // The number whose eight decimal digits are `lanes` (0 to 9 each), the first in the least
 // significant lane: neighbouring lanes are joined into 0-99, then 0-9999, then the whole.
 constexpr std::uint64_t eight_digits(std::uint64_t lanes) {
   std::uint64_t pairs = (lanes * 10 + (lanes >> 8)) & 0x00FF00FF00FF00FFULL;
   std::uint64_t quads = (pairs * 100 + (pairs >> 16)) & 0x0000FFFF0000FFFFULL;
   return (quads & 0xFFFF) * 10000 + (quads >> 32);
-}
-
-// The same for four digits in the lanes of a 32-bit word.
-constexpr std::uint32_t four_digits(std::uint32_t lanes) {
-  std::uint32_t pairs = (lanes * 10 + (lanes >> 8)) & 0x00FF00FFU;
-  return (pairs & 0xFF) * 100 + (pairs >> 16);
 }
 
 inline NumberLiteral integer_literal(bool negative, std::uint64_t magnitude, std::size_t end) {
@@ -69,7 +56,9 @@ inline NumberLiteral real_literal(double value, std::size_t end) {
 // Appends the digits at `p` to `significand`; returns the index past them. A word of eight
 // bytes is looked at once: all digits are taken together, and so are the digits before the
 // first byte that is not one, as the number of eight digits with leading zeros that they end.
-// The significand wraps past 2^64, which callers rule out by counting digits.
+// The significand wraps past 2^64, which callers rule out by counting digits. Taking the digits
+// one by one instead costs 3.2 % more instructions per reply (1 MB reply: 24.86 -> 25.64 per
+// byte, bench/json/instructions.sh 1).
 inline std::size_t read_digits(const char* text, std::size_t size, std::size_t p,
                                std::uint64_t& significand) {
   while (p + 8 <= size) {
@@ -86,10 +75,7 @@ inline std::size_t read_digits(const char* text, std::size_t size, std::size_t p
     }
     const auto count = static_cast<unsigned>(std::countr_zero(others)) / 8;
     if (count == 0) return p;
-    // Most numbers in replies have at most four digits, which the low half of the word holds.
-    const std::uint64_t value =
-        count <= 4 ? four_digits(static_cast<std::uint32_t>(lanes) << (32 - 8 * count))
-                   : eight_digits(lanes << (64 - 8 * count));
+    const std::uint64_t value = eight_digits(lanes << (64 - 8 * count));
     significand = significand * kPowersOfTen[count] + value;
     return p + count;
   }
@@ -102,7 +88,8 @@ inline std::size_t read_digits(const char* text, std::size_t size, std::size_t p
 
 // The common literals in short: at most 19 digits (so none is dropped), no leading zero, and
 // an exponent of at most four digits. Returns false, having decided nothing, for any other
-// literal, errors included.
+// literal, errors included. Reading every literal the full way instead costs 7.3 % more
+// instructions per reply (1 MB reply: 24.86 -> 26.67 per byte, bench/json/instructions.sh 1).
 inline bool read_plain_number_literal(const char* text, std::size_t size, std::size_t start,
                                       NumberLiteral& literal) {
   bool negative = text[start] == '-';

@@ -35,7 +35,8 @@ class Reader {
     text_ = storage_->arena.data();
     size_ = storage_->arena.size();
     // A window tree needs about one entry per eight bytes of text; reserving that at once
-    // spares the copies of growing step by step.
+    // spares the copies of growing step by step: 2.1 % of the instructions per reply (1 MB
+    // reply: 24.86 -> 25.39 per byte without it, bench/json/instructions.sh 1).
     storage_->entries.reserve(size_ / 8 + 64);
   }
 
@@ -74,9 +75,11 @@ class Reader {
   }
 
   bool read_literal(const char* word, std::size_t length, Tag tag);
-  // Strings, keys and numbers are most of a reply: inlined, they cost no call apiece.
+  // Strings, keys and numbers are most of a reply: inlined, they cost no call apiece. Left to
+  // the compiler, the run takes 6.1 % more instructions (1 MB reply: 24.86 -> 26.37 per byte,
+  // bench/json/instructions.sh 1).
   [[gnu::always_inline]] bool read_number();
-  [[gnu::always_inline]] bool read_string(std::uint64_t& entry);
+  [[gnu::always_inline]] bool read_string();
   [[gnu::always_inline]] bool read_key();
 
   std::unique_ptr<detail::Storage> storage_;
@@ -139,12 +142,9 @@ Result<Document, ReadError> Reader::run() {
         if (object && !read_key()) return *error_;
         continue;  // to the first element or member value
       }
-      case '"': {
-        std::uint64_t entry;
-        if (!read_string(entry)) return *error_;
-        tree_.add(entry);
+      case '"':
+        if (!read_string()) return *error_;
         break;
-      }
       case 't':
         if (!read_literal("true", 4, Tag::kTrue)) return *error_;
         break;
@@ -233,9 +233,7 @@ bool Reader::read_literal(const char* word, std::size_t length, Tag tag) {
 // A member's key, then the colon; leaves the position before the member's value.
 inline bool Reader::read_key() {
   if (text_[pos_] != '"') return fail(ReadErrorCode::kKeyMustBeAString, pos_ + 1);
-  std::uint64_t entry;
-  if (!read_string(entry)) return false;
-  tree_.add(entry);
+  if (!read_string()) return false;
   skip_white_space();
   if (text_[pos_] != ':') {
     if (at_end()) return fail(ReadErrorCode::kEofWhileParsingObject, size_);
@@ -269,10 +267,11 @@ inline bool Reader::read_number() {
   return true;
 }
 
-inline bool Reader::read_string(std::uint64_t& entry) {
+// A string, added to the open container (as a value or a member's key).
+inline bool Reader::read_string() {
   detail::StringLiteral literal = detail::read_string_literal(text_, size_, pos_);
   if (!literal.ok) return fail(literal.error, literal.end, literal.unread);
-  entry = storage_->string_entry(pos_ + 1, literal.length, literal.plain);
+  tree_.add(storage_->string_entry(pos_ + 1, literal.length, literal.plain));
   pos_ = literal.end;
   return true;
 }

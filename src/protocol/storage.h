@@ -34,7 +34,9 @@ enum class Tag : std::uint8_t {
   kArray,         // payload: index of the block
   kObject,        // payload: index of the block
   // As kString, for a string known to hold no byte that the writers escape (a string the
-  // reader found without any escape), so that it is written by copying alone.
+  // reader found without any escape), so that it is written by copying alone. Scanning every
+  // string again in the writers instead costs 18 % more instructions per reply (1 MB reply:
+  // 24.86 -> 29.34 per byte, bench/json/instructions.sh 1).
   kPlainString,
 };
 
@@ -49,33 +51,6 @@ constexpr std::uint64_t make_entry(Tag tag, std::uint64_t payload) {
 }
 constexpr Tag tag_of(std::uint64_t entry) { return static_cast<Tag>(entry & 15U); }
 constexpr std::uint64_t payload_of(std::uint64_t entry) { return entry >> kTagBits; }
-
-// What the accessors below read, as plain pointers: a loop that stores text through a char
-// pointer keeps these in locals, where its stores cannot make them stale, instead of reloading
-// them from the Storage after every store.
-struct StorageView {
-  const char* arena;
-  const std::uint64_t* wide;
-
-  std::string_view string_of(std::uint64_t entry) const {
-    std::uint64_t payload = payload_of(entry);
-    if (tag_of(entry) != Tag::kStringWide) {
-      return {arena + (payload & (kOffsetLimit - 1)), payload >> kOffsetBits};
-    }
-    return {arena + wide[payload], wide[payload + 1]};
-  }
-  std::uint64_t unsigned_of(std::uint64_t entry) const {
-    return tag_of(entry) == Tag::kUnsigned ? payload_of(entry) : wide[payload_of(entry)];
-  }
-  std::uint64_t magnitude_of(std::uint64_t entry) const {
-    return tag_of(entry) == Tag::kNegative ? payload_of(entry) : wide[payload_of(entry)];
-  }
-  double double_of(std::uint64_t entry) const {
-    double value;
-    std::memcpy(&value, wide + payload_of(entry), sizeof value);
-    return value;
-  }
-};
 
 struct Storage {
   Storage() { entries.push_back(make_entry(Tag::kNull, 0)); }
@@ -114,11 +89,24 @@ struct Storage {
     return make_entry(Tag::kDouble, wide.size() - 1);
   }
 
-  StorageView view() const { return {arena.data(), wide.data()}; }
-  std::string_view string_of(std::uint64_t entry) const { return view().string_of(entry); }
-  std::uint64_t unsigned_of(std::uint64_t entry) const { return view().unsigned_of(entry); }
-  std::uint64_t magnitude_of(std::uint64_t entry) const { return view().magnitude_of(entry); }
-  double double_of(std::uint64_t entry) const { return view().double_of(entry); }
+  std::string_view string_of(std::uint64_t entry) const {
+    std::uint64_t payload = payload_of(entry);
+    if (tag_of(entry) != Tag::kStringWide) {
+      return {arena.data() + (payload & (kOffsetLimit - 1)), payload >> kOffsetBits};
+    }
+    return {arena.data() + wide[payload], wide[payload + 1]};
+  }
+  std::uint64_t unsigned_of(std::uint64_t entry) const {
+    return tag_of(entry) == Tag::kUnsigned ? payload_of(entry) : wide[payload_of(entry)];
+  }
+  std::uint64_t magnitude_of(std::uint64_t entry) const {
+    return tag_of(entry) == Tag::kNegative ? payload_of(entry) : wide[payload_of(entry)];
+  }
+  double double_of(std::uint64_t entry) const {
+    double value;
+    std::memcpy(&value, wide.data() + payload_of(entry), sizeof value);
+    return value;
+  }
 
   // What a Value views; a null storage stands for the null of a default Document.
   static const Storage* storage_of(Value value) { return value.storage_; }

@@ -19,23 +19,6 @@ constexpr int hex_value(char c) {
   return -1;
 }
 
-// Copies `count` bytes, below 16, from `bytes` to `out`, storing nothing past them: with two
-// copies of fixed size that overlap, instead of a call.
-void copy_short(const char* bytes, unsigned count, char* out) {
-  if (count >= 8) {
-    std::memcpy(out, bytes, 8);
-    std::memcpy(out + count - 8, bytes + count - 8, 8);
-  } else if (count >= 4) {
-    std::memcpy(out, bytes, 4);
-    std::memcpy(out + count - 4, bytes + count - 4, 4);
-  } else if (count >= 2) {
-    std::memcpy(out, bytes, 2);
-    std::memcpy(out + count - 2, bytes + count - 2, 2);
-  } else if (count == 1) {
-    *out = *bytes;
-  }
-}
-
 // The decoding part, from the first escape on.
 class Decoder {
  public:
@@ -67,7 +50,9 @@ StringLiteral Decoder::run(std::size_t r) {
   char* out = text_ + r;
   for (;;) {
     if (r + 16 <= size_) {
-      // As below, sixteen bytes at a time while they last.
+      // As below, sixteen bytes at a time while they last. Byte by byte only, the whole run
+      // takes 1.1 % more instructions (16 MB reply: 24.01 -> 24.27 per byte,
+      // bench/json/instructions.sh).
       char bytes[16];
       std::memcpy(bytes, text_ + r, 16);
       const unsigned special = special_bytes_16(bytes);
@@ -78,22 +63,7 @@ StringLiteral Decoder::run(std::size_t r) {
         continue;
       }
       const auto plain = static_cast<unsigned>(std::countr_zero(special));
-      copy_short(bytes, plain, out);
-      out += plain;
-      r += plain;
-    } else if (r + 8 <= size_) {
-      // The word is loaded before anything is stored, and a store never reaches past the bytes
-      // already loaded, since `out` trails `r`.
-      std::uint64_t word = load_word(text_ + r);
-      std::uint64_t special = special_bytes(word);
-      if (special == 0) {
-        std::memcpy(out, &word, 8);
-        out += 8;
-        r += 8;
-        continue;
-      }
-      unsigned plain = first_flagged(special);
-      std::memmove(out, text_ + r, plain);
+      std::memcpy(out, bytes, plain);
       out += plain;
       r += plain;
     }

@@ -39,8 +39,9 @@ inline StringLiteral string_failure(ReadErrorCode code, std::size_t position) {
 // byte not yet read. Bytes after the decoded string, up to the closing quote, are left
 // undefined.
 //
-// Plain bytes are only scanned, sixteen or eight at a time; the first escape hands over to the
-// decoder.
+// Plain bytes are only scanned, sixteen at a time while sixteen are left (special_bytes_16);
+// the first escape hands over to the decoder. Scanning byte by byte instead costs 6.5 % more
+// instructions per reply (1 MB reply: 24.86 -> 26.48 per byte, bench/json/instructions.sh 1).
 inline StringLiteral read_string_literal(char* text, std::size_t size, std::size_t start) {
   std::size_t r = start + 1;
   for (;;) {
@@ -51,13 +52,6 @@ inline StringLiteral read_string_literal(char* text, std::size_t size, std::size
         continue;
       }
       r += static_cast<unsigned>(std::countr_zero(special));
-    } else if (r + 8 <= size) {
-      std::uint64_t special = special_bytes(load_word(text + r));
-      if (special == 0) {
-        r += 8;
-        continue;
-      }
-      r += first_flagged(special);
     }
     auto c = static_cast<unsigned char>(text[r]);
     if (c == '"') return {true, r - (start + 1), r + 1, {}, 0, true};

@@ -19,7 +19,6 @@
 namespace revori::protocol {
 
 using detail::Storage;
-using detail::StorageView;
 using detail::Tag;
 
 namespace {
@@ -59,8 +58,9 @@ constexpr auto kEscapes = [] {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// A line feed and the indentation of the deepest level written with one fixed-size copy; deeper
-// levels take the slow path.
+// A line feed and the indentation of up to 31 levels, written with one copy of fixed size; deeper
+// levels take the slow path. Writing every indentation with memset instead costs 3.3 % more
+// instructions per reply (1 MB reply: 24.86 -> 25.67 per byte, bench/json/instructions.sh 1).
 constexpr std::size_t kIndentCopy = 64;
 constexpr auto kLineFeedAndSpaces = [] {
   struct Text {
@@ -119,37 +119,25 @@ class Output {
   std::ptrdiff_t step_end_ = 0;
 };
 // Escapes `size` bytes at `bytes` to `out`, which has room for 6 * size + 16 bytes. Bytes up to
-// `readable` may be read, so that short strings, most keys among them, are scanned as one word
-// whose lanes past the string are ignored.
+// `readable` may be read, so that short strings are scanned as one block of sixteen whose bytes
+// past the string are ignored.
+//
+// Plain bytes are found and copied sixteen at a time (special_bytes_16). Escaping byte by byte
+// instead costs 1.8 % more instructions per reply (16 MB reply: 24.01 -> 24.44 per byte,
+// bench/json/instructions.sh).
 char* escape_piece(const char* bytes, std::size_t size, const char* readable, char* out) {
   std::size_t i = 0;
   for (;;) {
-    // Plain bytes are copied sixteen at a time while sixteen may be read, then eight, then one
-    // by one.
-    for (;;) {
+    while (bytes + i + 16 <= readable) {
       const std::size_t left = size - i;
-      if (bytes + i + 16 <= readable) {
-        unsigned special = detail::special_bytes_16(bytes + i);
-        if (left < 16) special &= (1U << left) - 1;
-        std::memcpy(out, bytes + i, 16);
-        const std::size_t plain = special == 0 ? (left < 16 ? left : 16)
-                                               : static_cast<unsigned>(std::countr_zero(special));
-        out += plain;
-        i += plain;
-        if (special == 0 && i < size) continue;
-        break;
-      }
-      if (bytes + i + 8 <= readable) {
-        std::uint64_t special = detail::special_bytes(detail::load_word(bytes + i));
-        if (left < 8) special &= (std::uint64_t{1} << (8 * left)) - 1;
-        std::memcpy(out, bytes + i, 8);
-        const std::size_t plain =
-            special == 0 ? (left < 8 ? left : 8) : detail::first_flagged(special);
-        out += plain;
-        i += plain;
-        if (special == 0 && i < size) continue;
-      }
-      break;
+      unsigned special = detail::special_bytes_16(bytes + i);
+      if (left < 16) special &= (1U << left) - 1;
+      std::memcpy(out, bytes + i, 16);
+      const std::size_t plain = special == 0 ? (left < 16 ? left : 16)
+                                             : static_cast<unsigned>(std::countr_zero(special));
+      out += plain;
+      i += plain;
+      if (special != 0 || i == size) break;
     }
     if (i == size) return out;
     auto c = static_cast<unsigned char>(bytes[i++]);
@@ -170,29 +158,10 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
 }
 
 // Writes a string with its quotes; makes its own room, with `extra` bytes to spare after it.
-[[gnu::noinline]] char* write_string(std::string_view text, const char* readable, Output& output,
-                                     char* out, std::size_t extra = 0) {
+char* write_string(std::string_view text, const char* readable, Output& output, char* out,
+                   std::size_t extra = 0) {
   const char* bytes = text.data();
   std::size_t left = text.size();
-  // Most keys and many values are short and plain: two words tell, two copies write.
-  if (left < 16 && bytes + 16 <= readable) {
-    std::uint64_t first = detail::special_bytes(detail::load_word(bytes));
-    std::uint64_t second = detail::special_bytes(detail::load_word(bytes + 8));
-    if (left < 8) {
-      first &= (std::uint64_t{1} << (8 * left)) - 1;
-      second = 0;
-    } else {
-      second &= (std::uint64_t{1} << (8 * (left - 8))) - 1;
-    }
-    if ((first | second) == 0) {
-      out = output.ensure(out, 18 + extra);
-      *out = '"';
-      std::memcpy(out + 1, bytes, 16);
-      out += 1 + left;
-      *out++ = '"';
-      return out;
-    }
-  }
   if (left <= kStringPiece) {
     out = output.ensure(out, 6 * left + 18 + extra);
     *out++ = '"';
@@ -214,7 +183,9 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
 }
 
 // A string whose bytes need no escape, with its quotes: copied whole, a short one (most keys)
-// with one fixed-size copy that may read on into the arena, up to `readable`.
+// with one fixed-size copy that may read on into the arena, up to `readable`. Copying each
+// string by its length instead, here and in write_key, costs 4.2 % more instructions per reply
+// (1 MB reply: 24.86 -> 25.90 per byte, bench/json/instructions.sh 1).
 constexpr std::size_t kShortCopy = 32;
 static_assert(kStepRoom >= kIndentCopy + kShortCopy + 2 + 2 + kScalarRoom);
 char* write_plain_string(std::string_view text, const char* readable, Output& output, char* out,
@@ -233,7 +204,7 @@ char* write_plain_string(std::string_view text, const char* readable, Output& ou
 }
 
 // Kept inline, so that a plain string costs no call.
-inline char* write_string_entry(StorageView storage, std::uint64_t entry, const char* readable,
+inline char* write_string_entry(const Storage& storage, std::uint64_t entry, const char* readable,
                                 Output& output, char* out, std::size_t extra = 0) {
   if (detail::tag_of(entry) == Tag::kPlainString) {
     return write_plain_string(storage.string_of(entry), readable, output, out, extra);
@@ -243,8 +214,8 @@ inline char* write_string_entry(StorageView storage, std::uint64_t entry, const 
 
 // A member's key; leaves room for ": " and a scalar after it. The caller has made room for a
 // short plain key.
-[[gnu::always_inline]] inline char* write_key(StorageView storage, std::uint64_t entry,
-                                              const char* readable, Output& output, char* out) {
+inline char* write_key(const Storage& storage, std::uint64_t entry, const char* readable,
+                        Output& output, char* out) {
   if (detail::tag_of(entry) == Tag::kPlainString) {
     std::string_view text = storage.string_of(entry);
     if (text.size() <= kShortCopy && text.data() + kShortCopy <= readable) {
@@ -259,7 +230,9 @@ inline char* write_string_entry(StorageView storage, std::uint64_t entry, const 
 }
 
 // A line feed and `length` - 1 spaces, beyond what one copy writes: makes its own room, and
-// leaves kStepRoom bytes after it.
+// leaves kStepRoom bytes after it. Kept out of line, away from the writer's loop: inlined, the
+// run takes 1.5 % more instructions (1 MB reply: 25.12 -> 25.50 per byte,
+// bench/json/instructions.sh 1).
 [[gnu::noinline]] char* write_deep_indentation(std::size_t length, Output& output, char* out) {
   out = output.ensure(out, length + kStepRoom);
   *out = '\n';
@@ -269,14 +242,8 @@ inline char* write_string_entry(StorageView storage, std::uint64_t entry, const 
 
 // The caller has made room for kStepRoom bytes; a deeper indentation makes its own, and leaves
 // that much after it.
-[[gnu::always_inline]] inline char* write_indentation(std::size_t depth, Output& output,
-                                                      char* out) {
+inline char* write_indentation(std::size_t depth, Output& output, char* out) {
   std::size_t length = 1 + 2 * depth;
-  // Most lines are indented by at most 31 spaces: half the copy does for them.
-  if (length <= kIndentCopy / 2) {
-    std::memcpy(out, kLineFeedAndSpaces.bytes, kIndentCopy / 2);
-    return out + length;
-  }
   if (length <= kIndentCopy) {
     std::memcpy(out, kLineFeedAndSpaces.bytes, kIndentCopy);
     return out + length;
@@ -305,7 +272,6 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
   const std::uint64_t* entries = storage->entries.data();
   // The arena's bytes and its terminating NUL may all be read.
   const char* readable = storage->arena.data() + storage->arena.size() + 1;
-  const StorageView view = storage->view();
   // The innermost open container is kept apart from the ones around it, in locals that the
   // stores of text cannot alias, so its fields stay in registers.
   std::vector<Frame> around;
@@ -328,20 +294,20 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
         break;
       case Tag::kUnsigned:
       case Tag::kUnsignedWide:
-        out = detail::write_unsigned(view.unsigned_of(entry), out);
+        out = detail::write_unsigned(storage->unsigned_of(entry), out);
         break;
       case Tag::kNegative:
       case Tag::kNegativeWide:
         *out++ = '-';
-        out = detail::write_unsigned(view.magnitude_of(entry), out);
+        out = detail::write_unsigned(storage->magnitude_of(entry), out);
         break;
       case Tag::kDouble:
-        out = detail::write_float_form(view.double_of(entry), out);
+        out = detail::write_float_form(storage->double_of(entry), out);
         break;
       case Tag::kString:
       case Tag::kStringWide:
       case Tag::kPlainString:
-        out = write_string_entry(view, entry, readable, output, out);
+        out = write_string_entry(*storage, entry, readable, output, out);
         break;
       case Tag::kArray:
       case Tag::kObject: {
@@ -384,7 +350,7 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
       if constexpr (kIndented) out = write_indentation(depth, output, out);
       if (frame.object) {
         std::size_t at = frame.block + 1 + 2 * frame.next;
-        out = write_key(view, entries[at], readable, output, out);
+        out = write_key(*storage, entries[at], readable, output, out);
         *out++ = ':';
         if constexpr (kIndented) *out++ = ' ';
         entry = entries[at + 1];

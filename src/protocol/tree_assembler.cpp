@@ -3,7 +3,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "protocol/storage.h"
 
@@ -45,8 +44,8 @@ void TreeAssembler::close_object() {
     std::uint64_t* to = entries.extend(1 + 2 * order.kept);
     *to++ = order.kept;
     for (std::size_t i = 0; i < order.kept; ++i) {
-      // Key and value move together, as one copy of sixteen bytes.
-      std::memcpy(to + 2 * i, members + 2 * order.sources[i], 2 * sizeof *members);
+      to[2 * i] = members[2 * order.sources[i]];
+      to[2 * i + 1] = members[2 * order.sources[i] + 1];
     }
     pending_.truncate(start);
   }

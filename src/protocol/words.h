@@ -2,7 +2,9 @@
 //
 // It grows with realloc rather than by allocate-copy-free as std::vector does: a large block is
 // then moved by remapping its pages, so a document of many megabytes is never held twice while
-// it grows, and peak memory stays close to what the document needs.
+// it grows, and peak memory stays close to what the document needs. Growing by a new block and
+// a copy instead costs 1.1 % more instructions per reply (16 MB reply: 24.01 -> 24.27 per byte,
+// bench/json/instructions.sh).
 #pragma once
 
 #include <cstddef>

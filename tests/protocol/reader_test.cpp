@@ -393,5 +393,49 @@ TEST(Reader, CountsALineFeedThatAHexEscapeErrorJumpsOver) {
   });
 }
 
+// After an escape, the decoder copies the plain bytes that follow a word or sixteen bytes at a
+// time, and the last few words of the text take other paths than the rest. Each escape is
+// followed here by multi-byte UTF-8 text of every length up to 40 bytes, in a string that ends
+// at every distance from the end of the text; the reader and both writers must give back the
+// bytes in their order (a word stored in the wrong byte order reversed them on big-endian
+// machines).
+TEST(Reader, KeepsTheOrderOfTextAfterEscapesAtEveryDistanceFromTheEnd) {
+  // Characters of two, three and four bytes among ASCII (cut anywhere: the reader takes the
+  // bytes as they come, the reply line's UTF-8 is checked before it).
+  const std::string text = "\xc3\xbc" "n" "\xc3\xaf" "c" "\xc3\xb6" "d" "\xc3\xa9" " \xe6\x97\xa5"
+                           "\xe6\x9c\xac \xf0\x9f\x8e\x89\xf0\x9f\x9a\x80 \xd0\x9f\xd1\x80\xd0\xb8";
+  struct Escape {
+    const char* escaped;
+    const char* decoded;
+  };
+  const Escape escapes[] = {
+      {"\\u00e9", "\xc3\xa9"},
+      {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+      {"\\u65e5", "\xe6\x97\xa5"},
+      {"\\n", "\\n"},
+      {"\\\"", "\\\""},
+  };
+  for (const Escape& escape : escapes) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      const std::string tail = text.substr(0, length);
+      const std::string string = std::string(escape.escaped) + tail + "\\/" + tail;
+      const std::string written = std::string(escape.decoded) + tail + "/" + tail;
+      for (std::size_t after = 0; after <= 17; ++after) {
+        const std::string padding(after, ' ');
+        const std::string input = "{\"k" + string + "\":\"" + string + "\"}" + padding;
+        auto result = parse(input);
+        ASSERT_TRUE(result.ok()) << input;
+        EXPECT_EQ(compact_text(result.value().root()),
+                  "{\"k" + written + "\":\"" + written + "\"}")
+            << input;
+        EXPECT_EQ(indented_text(result.value().root()),
+                  "{\n  \"k" + written + "\": \"" + written + "\"\n}")
+            << input;
+        EXPECT_EQ(read_back("\"" + string + "\"" + padding), "\"" + written + "\"") << input;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace revori::protocol

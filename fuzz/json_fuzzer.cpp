@@ -2,8 +2,8 @@
 // line for UTF-8 before it parses it, so nothing else reaches the reader).
 //
 // An accepted text must survive a round trip: reading its compact text, and its indented text,
-// gives the same value again; the indented text is the compact text plus white space; the
-// streamed indented text equals the buffered one; objects hold each key once, in byte order.
+// gives the same value again; the indented text is the compact text plus white space, and a sink
+// that refuses a block stops the writer; objects hold each key once, in byte order.
 //
 // Doubles are the one exception to "the same value again". The reader does not round correctly:
 // it multiplies or divides a 64-bit significand by a power of ten from a table of doubles, two
@@ -220,7 +220,10 @@ class CollectingSink : public revori::protocol::TextSink {
 
 void check_writers(Value value, std::string_view input) {
   const std::string compact = revori::protocol::compact_text(value);
-  const std::string indented = revori::protocol::indented_text(value);
+  CollectingSink whole(std::numeric_limits<std::size_t>::max());
+  require(revori::protocol::write_indented(value, whole), "a sink taking everything refused",
+          input);
+  const std::string& indented = whole.text();
   require(without_layout(compact) == compact, "white space in the compact text", compact);
   require(without_layout(indented) == compact, "the indented text differs from the compact one",
           indented);
@@ -228,9 +231,6 @@ void check_writers(Value value, std::string_view input) {
               indented.back() != ' ',
           "trailing white space in the indented text", indented);
 
-  CollectingSink whole(std::numeric_limits<std::size_t>::max());
-  require(revori::protocol::write_indented(value, whole) && whole.text() == indented,
-          "the streamed indented text differs", input);
   CollectingSink refusing(input.size() % 3);
   const bool written = revori::protocol::write_indented(value, refusing);
   require(written != refusing.refused(), "a refused block is not reported", input);

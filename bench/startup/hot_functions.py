@@ -185,7 +185,9 @@ def main():
         if problems:
             print(f"{arguments.check} is stale:")
             print("\n".join(problems))
-            print(f"regenerate it: bench/startup/hot_functions.py BUILD --update {arguments.check}")
+            peer = f" --peer {arguments.peer}" if arguments.peer else ""
+            print(f"regenerate it: bench/startup/hot_functions.py {arguments.build}{peer} "
+                  f"--update {arguments.check}")
             sys.exit(1)
         print(f"{arguments.check} lists the {len(run)} functions of a run")
         return

@@ -168,13 +168,8 @@ Result<Document, ReadError> parse(std::string text);
 // ---------------------------------------------------------------------------------------------
 // Writers. Neither fails; neither writes a line feed after the outermost value.
 
-// Appends the compact text (no white space) of `value` to `out`.
-void write_compact(Value value, std::string& out);
-// The compact text in a new buffer whose initial capacity is 128 bytes.
+// The compact text (no white space) in a new buffer whose initial capacity is 128 bytes.
 std::string compact_text(Value value);
-
-// The indented text (two spaces per level) in a new buffer whose initial capacity is 128 bytes.
-std::string indented_text(Value value);
 
 // Receives the indented text in large blocks, so that a huge value is never held twice.
 class TextSink {
@@ -183,7 +178,8 @@ class TextSink {
   // Returns false when the block could not be taken; writing then stops at once.
   virtual bool write(std::string_view block) = 0;
 };
-// Streams the indented text of `value` into `sink`. Returns false when the sink refused a block.
+// Streams the indented text (two spaces per level) of `value` into `sink`. Returns false when the
+// sink refused a block.
 [[nodiscard]] bool write_indented(Value value, TextSink& sink);
 
 // ---------------------------------------------------------------------------------------------

@@ -133,8 +133,8 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
       unsigned special = detail::special_bytes_16(bytes + i);
       if (left < 16) special &= (1U << left) - 1;
       std::memcpy(out, bytes + i, 16);
-      const std::size_t plain = special == 0 ? (left < 16 ? left : 16)
-                                             : static_cast<unsigned>(std::countr_zero(special));
+      const std::size_t plain =
+          special == 0 ? (left < 16 ? left : 16) : static_cast<unsigned>(std::countr_zero(special));
       out += plain;
       i += plain;
       if (special != 0 || i == size) break;
@@ -215,7 +215,7 @@ inline char* write_string_entry(const Storage& storage, std::uint64_t entry, con
 // A member's key; leaves room for ": " and a scalar after it. The caller has made room for a
 // short plain key.
 inline char* write_key(const Storage& storage, std::uint64_t entry, const char* readable,
-                        Output& output, char* out) {
+                       Output& output, char* out) {
   if (detail::tag_of(entry) == Tag::kPlainString) {
     std::string_view text = storage.string_of(entry);
     if (text.size() <= kShortCopy && text.data() + kShortCopy <= readable) {
@@ -365,24 +365,11 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
 
 }  // namespace
 
-void write_compact(Value value, std::string& out) {
-  std::size_t start = out.size();
-  Output output(out, false);
-  output.finish(write_value<false>(value, output, output.begin() + start, nullptr));
-}
-
 std::string compact_text(Value value) {
   std::string text;
   text.reserve(kInitialCapacity);
-  write_compact(value, text);
-  return text;
-}
-
-std::string indented_text(Value value) {
-  std::string text;
-  text.reserve(kInitialCapacity);
   Output output(text, false);
-  output.finish(write_value<true>(value, output, output.begin(), nullptr));
+  output.finish(write_value<false>(value, output, output.begin(), nullptr));
   return text;
 }
 

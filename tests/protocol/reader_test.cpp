@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "indented_text.h"
 #include "protocol/protocol.h"
 
 namespace revori::protocol {
 namespace {
+
+using testing::indented_text;
 
 // The compact text of what `text` reads as, or the reader's error text.
 std::string read_back(const std::string& text) {
@@ -402,8 +405,16 @@ TEST(Reader, CountsALineFeedThatAHexEscapeErrorJumpsOver) {
 TEST(Reader, KeepsTheOrderOfTextAfterEscapesAtEveryDistanceFromTheEnd) {
   // Characters of two, three and four bytes among ASCII (cut anywhere: the reader takes the
   // bytes as they come, the reply line's UTF-8 is checked before it).
-  const std::string text = "\xc3\xbc" "n" "\xc3\xaf" "c" "\xc3\xb6" "d" "\xc3\xa9" " \xe6\x97\xa5"
-                           "\xe6\x9c\xac \xf0\x9f\x8e\x89\xf0\x9f\x9a\x80 \xd0\x9f\xd1\x80\xd0\xb8";
+  const std::string text =
+      "\xc3\xbc"
+      "n"
+      "\xc3\xaf"
+      "c"
+      "\xc3\xb6"
+      "d"
+      "\xc3\xa9"
+      " \xe6\x97\xa5"
+      "\xe6\x9c\xac \xf0\x9f\x8e\x89\xf0\x9f\x9a\x80 \xd0\x9f\xd1\x80\xd0\xb8";
   struct Escape {
     const char* escaped;
     const char* decoded;
@@ -425,8 +436,7 @@ TEST(Reader, KeepsTheOrderOfTextAfterEscapesAtEveryDistanceFromTheEnd) {
         const std::string input = "{\"k" + string + "\":\"" + string + "\"}" + padding;
         auto result = parse(input);
         ASSERT_TRUE(result.ok()) << input;
-        EXPECT_EQ(compact_text(result.value().root()),
-                  "{\"k" + written + "\":\"" + written + "\"}")
+        EXPECT_EQ(compact_text(result.value().root()), "{\"k" + written + "\":\"" + written + "\"}")
             << input;
         EXPECT_EQ(indented_text(result.value().root()),
                   "{\n  \"k" + written + "\": \"" + written + "\"\n}")

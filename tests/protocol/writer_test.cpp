@@ -7,10 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "indented_text.h"
 #include "protocol/protocol.h"
 
 namespace revori::protocol {
 namespace {
+
+using testing::indented_text;
 
 Document number_document(double value) {
   Builder builder;
@@ -180,10 +183,6 @@ TEST(CompactWriter, WritesNoWhiteSpace) {
                        .root()),
       "{\"a\":{},\"b\":[1,-2,2.5,\"x y\"],\"c\":[],\"d\":[null,true,false,{\"e\":[[]]}]}");
   EXPECT_EQ(compact_text(Document().root()), "null");
-
-  std::string out = "prefix ";
-  write_compact(parsed("[1,{\"a\":\"b\"}]").root(), out);
-  EXPECT_EQ(out, "prefix [1,{\"a\":\"b\"}]");
 }
 
 TEST(IndentedWriter, IndentsTwoSpacesPerLevel) {

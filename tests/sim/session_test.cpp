@@ -15,13 +15,26 @@
 namespace revori::sim::testing {
 namespace {
 
+// The indented text of `data`, from the writer revori prints with.
+std::string indented(protocol::Value data) {
+  struct Gathering : protocol::TextSink {
+    std::string text;
+    bool write(std::string_view block) override {
+      text += block;
+      return true;
+    }
+  } sink;
+  (void)protocol::write_indented(data, sink);
+  return sink.text;
+}
+
 // What revori prints for `reply`, the reply text kiv-sim sends.
 Outcome printed(const std::string& reply) {
   auto parsed = protocol::parse(reply);
   protocol::Value root = parsed.value().root();
   if (root.find("success")->as_boolean()) {
     std::optional<protocol::Value> data = root.find("data");
-    return {data ? protocol::indented_text(*data) + "\n" : "", "", 0};
+    return {data ? indented(*data) + "\n" : "", "", 0};
   }
   return {"", "Error: " + std::string(root.find("error")->as_string()) + "\n", 1};
 }

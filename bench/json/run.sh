@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The JSON throughput benchmark: how fast `revori get-tree` reads and prints a large reply, side
-# by side with printers built on simdjson and RapidJSON and with a floor that only copies the
-# bytes. Each is timed as a whole process against a stand-in window manager that serves a
-# generated reply, in alternating rounds so that the machine's noise spreads over all of them.
+# by side with a floor that only copies the bytes. Each is timed as a whole process against a
+# stand-in window manager that serves a generated reply, in alternating rounds so that the
+# machine's noise spreads over all of them.
 #
 #   bench/json/run.sh BUILD-DIR
 #
@@ -31,7 +31,7 @@ results=${JSON_BENCH_RESULTS:-$repo/bench/results/json}
 skip=" ${JSON_BENCH_SKIP:-} "
 seed=1
 
-for program in json_generate json_peer json_print_floor json_print_simdjson json_print_rapidjson; do
+for program in json_generate json_peer json_print_floor; do
   if [[ ! -x "$bin/$program" ]]; then
     echo "missing $bin/$program: build with -DREVORI_BENCH=ON" >&2
     exit 1
@@ -75,17 +75,14 @@ start_peer() {
 rm -rf "$results"
 mkdir -p "$results"
 
-names=(ours simdjson rapidjson floor)
+names=(ours floor)
 declare -A command=(
   [ours]="$revori get-tree"
-  [simdjson]="$bin/json_print_simdjson"
-  [rapidjson]="$bin/json_print_rapidjson"
   [floor]="$bin/json_print_floor"
 )
 
-# Sanity: every printer prints a small reply as revori must (no doubles in it, whose last digit
-# may differ between libraries), and the floor echoes it. A printer that gets it wrong is left
-# out of the figures.
+# Sanity: revori prints a small reply as it must, and the floor echoes it; a wrong printer
+# stops the run.
 small='{"success":true,"data":{"b":1,"a":[true,null,"\u00e9\n"],"c":{}}}'
 printf '%s\n' "$small" >"$work/small.json"
 indented=$'{\n  "a": [\n    true,\n    null,\n    "\xc3\xa9\\n"\n  ],\n  "b": 1,\n  "c": {}\n}'
@@ -95,15 +92,13 @@ for name in "${names[@]}"; do
 done
 expected[floor]=$small
 start_peer "$work/small.json"
-printers=()
 for name in "${names[@]}"; do
-  if [[ "$(${command[$name]} 2>&1)" == "${expected[$name]}" ]]; then
-    printers+=("$name")
-  else
-    echo "warning: $name does not print the small reply correctly; left out" >&2
+  if [[ "$(${command[$name]} 2>&1)" != "${expected[$name]}" ]]; then
+    echo "$name (${command[$name]}) does not print the small reply correctly" >&2
+    exit 1
   fi
 done
-[[ " ${printers[*]} " == *" simdjson "* ]] || { echo "the simdjson printer is broken" >&2; exit 1; }
+printers=("${names[@]}")
 
 # A case is a size in MB, with "-shuffled" for the replies whose keys come shuffled.
 cases=("${sizes[@]}")

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The JSON throughput benchmark: how fast `revori get-tree` reads and prints a large reply, side
-# by side with a floor that only copies the bytes. Each is timed as a whole process against a
-# stand-in window manager that serves a generated reply, in alternating rounds so that the
-# machine's noise spreads over all of them.
+# by side with a floor that only copies the bytes and, when given, with another build of revori
+# (the last landed one, say). Each is timed as a whole process against a stand-in window manager
+# that serves a generated reply, in alternating rounds so that the machine's noise spreads over
+# all of them.
 #
-#   bench/json/run.sh BUILD-DIR
+#   bench/json/run.sh BUILD-DIR [--against OTHER-REVORI]
+#
+# OTHER-REVORI is a revori executable, or a build directory holding src/revori; it is timed,
+# measured and counted beside BUILD-DIR's as "base".
 #
 # Environment (defaults in brackets):
 #   JSON_BENCH_SIZES    reply sizes in MB of 10^6 bytes ["1 16 64"]; memory is measured on each,
@@ -20,9 +24,27 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-build-bench}" && pwd)
+build=build-bench
+against=
+while (($# > 0)); do
+  case $1 in
+    --against)
+      (($# > 1)) || { echo "--against needs a revori executable or build directory" >&2; exit 2; }
+      against=$2
+      shift 2
+      ;;
+    -*) echo "usage: $0 [BUILD-DIR] [--against OTHER-REVORI]" >&2; exit 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
+build=$(cd "$build" && pwd)
 bin=$build/bench/json
 revori=$build/src/revori
+if [[ -n "$against" ]]; then
+  [[ -d "$against" ]] && against=$against/src/revori
+  [[ -x "$against" ]] || { echo "not an executable: $against" >&2; exit 2; }
+  against=$(realpath "$against")
+fi
 sizes=(${JSON_BENCH_SIZES:-1 16 64})
 shuffled_sizes=(${JSON_BENCH_SHUFFLED:-1 16})
 rounds=${JSON_BENCH_ROUNDS:-5}
@@ -80,8 +102,15 @@ declare -A command=(
   [ours]="$revori get-tree"
   [floor]="$bin/json_print_floor"
 )
+if [[ -n "$against" ]]; then
+  names=(ours base floor)
+  command[base]="$against get-tree"
+fi
+for name in "${names[@]}"; do
+  echo "$name ${command[$name]}"
+done >"$results/printers.txt"
 
-# Sanity: revori prints a small reply as it must, and the floor echoes it; a wrong printer
+# Sanity: each revori prints a small reply as it must, and the floor echoes it; a wrong printer
 # stops the run.
 small='{"success":true,"data":{"b":1,"a":[true,null,"\u00e9\n"],"c":{}}}'
 printf '%s\n' "$small" >"$work/small.json"

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Prints the summary table of a JSON benchmark run from the files that run.sh left in the
-results directory: hyperfine exports (times-CASE-ROUND.json, CASE being the size in MB, with
-"-shuffled" for a reply whose keys come shuffled), peak memory (memory-MB-NAME.txt, in KB), callgrind
-outputs (callgrind-NAME.out, callgrind-NAME-shuffled.out) and the in-process benchmark
-(perftest.json).
+results directory: the printers' commands (printers.txt), hyperfine exports
+(times-CASE-ROUND.json, CASE being the size in MB, with "-shuffled" for a reply whose keys come
+shuffled), peak memory (memory-MB-NAME.txt, in KB), callgrind outputs (callgrind-NAME.out,
+callgrind-NAME-shuffled.out) and the in-process benchmark (perftest.json).
 
-Throughput is reply bytes / median wall time of all runs, 1 MB = 10^6 bytes. "vs floor" is the
-floor's median time divided by the printer's: the share of the floor's throughput that the
-printer reaches. The per-round figures take each round's own medians, so a noisy round shows as
-one outlier.
-"CPU" is the printer's own user and system time per run (the median of the rounds' means): on a
-busy machine the wall time also holds the time spent waiting for a core."""
+Throughput is reply bytes / median wall time of all runs, 1 MB = 10^6 bytes. "vs base" is the
+median time of the other revori (run.sh --against) divided by the printer's: above 1 is faster
+than it. "vs floor" is the floor's median time divided by the printer's: the share of the
+floor's throughput that the printer reaches. The per-round figures take each round's own
+medians, so a noisy round shows as one outlier. "CPU" is the printer's own user and system time
+per run (the median of the rounds' means): on a busy machine the wall time also holds the time
+spent waiting for a core."""
 
 import glob
 import json
@@ -19,9 +20,9 @@ import re
 import statistics
 import sys
 
-PRINTERS = ["ours", "floor"]
+PRINTERS = ["ours", "base", "floor"]
 # The printers that the others are compared with, each in a column "vs NAME" of its own.
-REFERENCES = ["floor"]
+REFERENCES = ["base", "floor"]
 
 
 def read_sizes(results):
@@ -150,6 +151,8 @@ def main():
     results = sys.argv[1]
     sizes = read_sizes(results)
     sections = []
+    with open(os.path.join(results, "printers.txt")) as f:
+        sections.append(["Printers:"] + [f"  {line.rstrip()}" for line in f])
     for case, size in sizes.items():
         table = throughput_table(case, size, read_times(results, case))
         if table:

@@ -21,8 +21,6 @@ if [[ "${1:-}" == "--bench" ]]; then
   wanted+=(
     "hyperfine:hyperfine"
     "gnuplot:gnuplot-nox"
-    "/usr/include/simdjson.h:libsimdjson-dev"
-    "/usr/include/rapidjson/document.h:rapidjson-dev"
     "socat:socat"
     "nc:netcat-openbsd"
     "jq:jq"

@@ -56,8 +56,7 @@ std::string socket_path(int argc, char** argv) {
   return path + "kiv.sock";
 }
 
-std::optional<std::string> fetch_reply(const std::string& socket_path, std::size_t padding,
-                                       ReplyBuffer& reply) {
+std::optional<std::string> fetch_reply(const std::string& socket_path, ReplyBuffer& reply) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socket_path.size() >= sizeof address.sun_path) return "socket path too long";
@@ -78,7 +77,7 @@ std::optional<std::string> fetch_reply(const std::string& socket_path, std::size
 
   reply = ReplyBuffer();
   for (;;) {
-    if (reply.capacity_ - reply.size_ < padding + 4096) {
+    if (reply.capacity_ - reply.size_ < 4096) {
       const std::size_t capacity = reply.capacity_ == 0 ? kFirstCapacity : reply.capacity_ * 2;
       void* grown = std::realloc(reply.data_, capacity);
       if (grown == nullptr) return "out of memory";
@@ -86,8 +85,7 @@ std::optional<std::string> fetch_reply(const std::string& socket_path, std::size
       reply.capacity_ = capacity;
     }
     char* free_space = reply.data_ + reply.size_;
-    const ssize_t received =
-        ::recv(connection.get(), free_space, reply.capacity_ - padding - reply.size_, 0);
+    const ssize_t received = ::recv(connection.get(), free_space, reply.capacity_ - reply.size_, 0);
     if (received < 0 && errno == EINTR) continue;
     if (received < 0) return os_error("recv");
     if (received == 0) break;
@@ -99,7 +97,6 @@ std::optional<std::string> fetch_reply(const std::string& socket_path, std::size
     }
     reply.size_ += static_cast<std::size_t>(received);
   }
-  if (reply.data_ != nullptr) std::memset(reply.data_ + reply.size_, 0, padding);
   return std::nullopt;
 }
 

@@ -1,5 +1,4 @@
-// The client side of one exchange with the window manager, shared by the peer printers so that
-// they differ only in how they parse and print the reply.
+// The client side of one exchange with the window manager, as the floor printer makes it.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +11,7 @@ namespace revori::bench {
 // The request line that `revori get-tree` sends.
 inline constexpr std::string_view kGetTreeRequest = "{\"args\":{},\"command\":\"get_tree\"}\n";
 
-// A reply line in one heap block that grows without copying (realloc), followed by at least the
-// padding asked for when it was read; the padding bytes are zero.
+// A reply line in one heap block that grows without copying (realloc).
 class ReplyBuffer {
  public:
   ReplyBuffer() = default;
@@ -28,8 +26,7 @@ class ReplyBuffer {
   std::string_view view() const { return {data_, size_}; }
 
  private:
-  friend std::optional<std::string> fetch_reply(const std::string& socket_path, std::size_t padding,
-                                                ReplyBuffer& reply);
+  friend std::optional<std::string> fetch_reply(const std::string& socket_path, ReplyBuffer& reply);
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -40,10 +37,9 @@ class ReplyBuffer {
 std::string socket_path(int argc, char** argv);
 
 // Connects to `socket_path`, sends the get_tree request line and reads the reply up to and
-// including the first line feed, or up to end of stream, into `reply`, followed by `padding`
-// zero bytes. Returns a message when any step fails.
-std::optional<std::string> fetch_reply(const std::string& socket_path, std::size_t padding,
-                                       ReplyBuffer& reply);
+// including the first line feed, or up to end of stream, into `reply`. Returns a message when
+// any step fails.
+std::optional<std::string> fetch_reply(const std::string& socket_path, ReplyBuffer& reply);
 
 // Writes all of `bytes` to standard output; false when a write fails.
 bool write_stdout(std::string_view bytes);

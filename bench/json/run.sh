@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The JSON throughput benchmark: how fast `revori get-tree` reads and prints a large reply, side
-# by side with printers built on simdjson and RapidJSON and with a floor that only copies the
-# bytes. Each is timed as a whole process against a stand-in window manager that serves a
-# generated reply, in alternating rounds so that the machine's noise spreads over all of them.
+# by side with a floor that only copies the bytes and, when given, with another build of revori
+# (the last landed one, say). Each is timed as a whole process against a stand-in window manager
+# that serves a generated reply, in alternating rounds so that the machine's noise spreads over
+# all of them.
 #
-#   bench/json/run.sh BUILD-DIR
+#   bench/json/run.sh BUILD-DIR [--against OTHER-REVORI]
+#
+# OTHER-REVORI is a revori executable, or a build directory holding src/revori; it is timed,
+# measured and counted beside BUILD-DIR's as "base".
 #
 # Environment (defaults in brackets):
 #   JSON_BENCH_SIZES    reply sizes in MB of 10^6 bytes ["1 16 64"]; memory is measured on each,
@@ -20,9 +24,27 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-build-bench}" && pwd)
+build=build-bench
+against=
+while (($# > 0)); do
+  case $1 in
+    --against)
+      (($# > 1)) || { echo "--against needs a revori executable or build directory" >&2; exit 2; }
+      against=$2
+      shift 2
+      ;;
+    -*) echo "usage: $0 [BUILD-DIR] [--against OTHER-REVORI]" >&2; exit 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
+build=$(cd "$build" && pwd)
 bin=$build/bench/json
 revori=$build/src/revori
+if [[ -n "$against" ]]; then
+  [[ -d "$against" ]] && against=$against/src/revori
+  [[ -x "$against" ]] || { echo "not an executable: $against" >&2; exit 2; }
+  against=$(realpath "$against")
+fi
 sizes=(${JSON_BENCH_SIZES:-1 16 64})
 shuffled_sizes=(${JSON_BENCH_SHUFFLED:-1 16})
 rounds=${JSON_BENCH_ROUNDS:-5}
@@ -31,7 +53,7 @@ results=${JSON_BENCH_RESULTS:-$repo/bench/results/json}
 skip=" ${JSON_BENCH_SKIP:-} "
 seed=1
 
-for program in json_generate json_peer json_print_floor json_print_simdjson json_print_rapidjson; do
+for program in json_generate json_peer json_print_floor; do
   if [[ ! -x "$bin/$program" ]]; then
     echo "missing $bin/$program: build with -DREVORI_BENCH=ON" >&2
     exit 1
@@ -75,17 +97,21 @@ start_peer() {
 rm -rf "$results"
 mkdir -p "$results"
 
-names=(ours simdjson rapidjson floor)
+names=(ours floor)
 declare -A command=(
   [ours]="$revori get-tree"
-  [simdjson]="$bin/json_print_simdjson"
-  [rapidjson]="$bin/json_print_rapidjson"
   [floor]="$bin/json_print_floor"
 )
+if [[ -n "$against" ]]; then
+  names=(ours base floor)
+  command[base]="$against get-tree"
+fi
+for name in "${names[@]}"; do
+  echo "$name ${command[$name]}"
+done >"$results/printers.txt"
 
-# Sanity: every printer prints a small reply as revori must (no doubles in it, whose last digit
-# may differ between libraries), and the floor echoes it. A printer that gets it wrong is left
-# out of the figures.
+# Sanity: each revori prints a small reply as it must, and the floor echoes it; a wrong printer
+# stops the run.
 small='{"success":true,"data":{"b":1,"a":[true,null,"\u00e9\n"],"c":{}}}'
 printf '%s\n' "$small" >"$work/small.json"
 indented=$'{\n  "a": [\n    true,\n    null,\n    "\xc3\xa9\\n"\n  ],\n  "b": 1,\n  "c": {}\n}'
@@ -95,15 +121,13 @@ for name in "${names[@]}"; do
 done
 expected[floor]=$small
 start_peer "$work/small.json"
-printers=()
 for name in "${names[@]}"; do
-  if [[ "$(${command[$name]} 2>&1)" == "${expected[$name]}" ]]; then
-    printers+=("$name")
-  else
-    echo "warning: $name does not print the small reply correctly; left out" >&2
+  if [[ "$(${command[$name]} 2>&1)" != "${expected[$name]}" ]]; then
+    echo "$name (${command[$name]}) does not print the small reply correctly" >&2
+    exit 1
   fi
 done
-[[ " ${printers[*]} " == *" simdjson "* ]] || { echo "the simdjson printer is broken" >&2; exit 1; }
+printers=("${names[@]}")
 
 # A case is a size in MB, with "-shuffled" for the replies whose keys come shuffled.
 cases=("${sizes[@]}")

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Prints the summary table of a JSON benchmark run from the files that run.sh left in the
-results directory: hyperfine exports (times-CASE-ROUND.json, CASE being the size in MB, with
-"-shuffled" for a reply whose keys come shuffled), peak memory (memory-MB-NAME.txt, in KB), callgrind
-outputs (callgrind-NAME.out, callgrind-NAME-shuffled.out) and the in-process benchmark
-(perftest.json).
+results directory: the printers' commands (printers.txt), hyperfine exports
+(times-CASE-ROUND.json, CASE being the size in MB, with "-shuffled" for a reply whose keys come
+shuffled), peak memory (memory-MB-NAME.txt, in KB), callgrind outputs (callgrind-NAME.out,
+callgrind-NAME-shuffled.out) and the in-process benchmark (perftest.json).
 
-Throughput is reply bytes / median wall time of all runs, 1 MB = 10^6 bytes. "vs simdjson" is
-the simdjson printer's median time divided by the printer's: above 1 is faster than simdjson.
-The per-round figures take each round's own medians, so a noisy round shows as one outlier.
-"CPU" is the printer's own user and system time per run (the median of the rounds' means): on a
-busy machine the wall time also holds the time spent waiting for a core."""
+Throughput is reply bytes / median wall time of all runs, 1 MB = 10^6 bytes. "vs base" is the
+median time of the other revori (run.sh --against) divided by the printer's: above 1 is faster
+than it. "vs floor" is the floor's median time divided by the printer's: the share of the
+floor's throughput that the printer reaches. The per-round figures take each round's own
+medians, so a noisy round shows as one outlier. "CPU" is the printer's own user and system time
+per run (the median of the rounds' means): on a busy machine the wall time also holds the time
+spent waiting for a core."""
 
 import glob
 import json
@@ -18,7 +20,9 @@ import re
 import statistics
 import sys
 
-PRINTERS = ["ours", "simdjson", "rapidjson", "floor"]
+PRINTERS = ["ours", "base", "floor"]
+# The printers that the others are compared with, each in a column "vs NAME" of its own.
+REFERENCES = ["base", "floor"]
 
 
 def read_sizes(results):
@@ -61,33 +65,34 @@ def throughput_table(case, size, rounds):
     if not runs:
         return []
     medians = {name: statistics.median(times) for name, times in runs.items()}
+    references = [ref for ref in REFERENCES if ref in medians]
     lines = [
         f"{size / 1e6:.1f} MB reply{', keys shuffled' if case.endswith('-shuffled') else ''},"
         f" {len(rounds)} alternating rounds, whole processes:",
-        f"  {'printer':<10} {'MB/s':>8} {'median':>10} {'vs simdjson':>12} {'runs':>5}"
-        f" {'CPU':>10}",
+        f"  {'printer':<10} {'MB/s':>8} {'median':>10}"
+        + "".join(f" {'vs ' + ref:>9}" for ref in references)
+        + f" {'runs':>5} {'CPU':>10}",
     ]
     for name in PRINTERS:
         if name not in medians:
             continue
-        ratio = ""
-        if "simdjson" in medians:
-            ratio = f"{medians['simdjson'] / medians[name]:.2f}x"
         lines.append(
-            f"  {name:<10} {size / 1e6 / medians[name]:>8.1f} {medians[name] * 1000:>8.1f}ms "
-            f"{ratio:>12} {len(runs[name]):>5} {statistics.median(cpu[name]) * 1000:>8.1f}ms"
+            f"  {name:<10} {size / 1e6 / medians[name]:>8.1f} {medians[name] * 1000:>8.1f}ms"
+            + "".join(f" {medians[ref] / medians[name]:>8.2f}x" for ref in references)
+            + f" {len(runs[name]):>5} {statistics.median(cpu[name]) * 1000:>8.1f}ms"
         )
-    if "ours" in medians and "simdjson" in medians:
+    for ref in references:
         per_round = [
-            statistics.median(r["simdjson"][0]) / statistics.median(r["ours"][0])
+            statistics.median(r[ref][0]) / statistics.median(r["ours"][0])
             for _, r in sorted(rounds.items())
-            if "ours" in r and "simdjson" in r
+            if "ours" in r and ref in r
         ]
-        lines.append(
-            "  ours vs simdjson per round: "
-            + " ".join(f"{x:.2f}" for x in per_round)
-            + f" (median {statistics.median(per_round):.2f})"
-        )
+        if per_round:
+            lines.append(
+                f"  ours vs {ref} per round: "
+                + " ".join(f"{x:.2f}" for x in per_round)
+                + f" (median {statistics.median(per_round):.2f})"
+            )
     return lines
 
 
@@ -146,6 +151,8 @@ def main():
     results = sys.argv[1]
     sizes = read_sizes(results)
     sections = []
+    with open(os.path.join(results, "printers.txt")) as f:
+        sections.append(["Printers:"] + [f"  {line.rstrip()}" for line in f])
     for case, size in sizes.items():
         table = throughput_table(case, size, read_times(results, case))
         if table:

@@ -9,9 +9,9 @@
 // the advice is ignored and nothing changes.
 //
 // What it buys on the 16 MB reply (revori get-tree against bench/json's json_peer; transparent
-// huge pages on madvise): 2.45 against 2.17 x the simdjson printer's throughput, 77.1 against
-// 86.9 ms wall time (hyperfine, 10 alternating rounds of 8 runs), and 5,600 to 5,900 page faults
-// against 10,836 with task-clock 56 to 58 ms against 62 (perf stat -r 20, mostly system time).
+// huge pages on madvise; 16 December 2026): 77.1 against 86.9 ms wall time (hyperfine, 10
+// alternating rounds of 8 runs), and 5,600 to 5,900 page faults against 10,836 with task-clock
+// 56 to 58 ms against 62 (perf stat -r 20, mostly system time).
 // One earlier measurement showed the same halving of the page faults with no gain in time, so
 // the figure varies with the state of the kernel's memory; it has not gone below zero.
 //

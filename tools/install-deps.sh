@@ -12,6 +12,9 @@ wanted=(
   "/usr/share/bash-completion/bash_completion:bash-completion"
   "dpkg-shlibdeps:dpkg-dev"
   "lintian:lintian"
+  "jq:jq"
+  "socat:socat"
+  "python3:python3"
   "valgrind:valgrind"
   "clang++:clang"
   "ld.lld:lld"
@@ -21,12 +24,9 @@ if [[ "${1:-}" == "--bench" ]]; then
   wanted+=(
     "hyperfine:hyperfine"
     "gnuplot:gnuplot-nox"
-    "socat:socat"
     "nc:netcat-openbsd"
-    "jq:jq"
     "bc:bc"
     "/usr/bin/time:time"
-    "python3:python3"
   )
 fi
 

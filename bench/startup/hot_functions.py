@@ -178,7 +178,13 @@ def main():
     if arguments.check:
         order = read_order(arguments.check)
         problems = []
+        # A CPU other than the one the order was made on picks other variants of glibc's string
+        # functions: the order is stale only when it holds no variant of such a function at all.
+        order_families = {cpu_family(name) for name in order} - {None}
         for name in sorted(run - order):
+            if cpu_family(name) in order_families:
+                print(f"note: this CPU runs {name}, another variant than the order's")
+                continue
             problems.append(f"  runs but is not in the order: {name}")
         for name in sorted(order - run - other_cpu_names(order, run, known)):
             problems.append(f"  in the order but not run: {name}")

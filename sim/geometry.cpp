@@ -13,20 +13,6 @@ std::optional<Direction> direction_named(std::string_view word) {
   return std::nullopt;
 }
 
-std::string_view direction_name(Direction direction) {
-  switch (direction) {
-    case Direction::kLeft:
-      return "left";
-    case Direction::kRight:
-      return "right";
-    case Direction::kUp:
-      return "up";
-    case Direction::kDown:
-      return "down";
-  }
-  return "left";
-}
-
 bool is_horizontal(Direction direction) {
   return direction == Direction::kLeft || direction == Direction::kRight;
 }

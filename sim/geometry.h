@@ -22,7 +22,6 @@ enum class Direction : std::uint8_t { kLeft, kRight, kUp, kDown };
 
 // "left", "right", "up" or "down", exactly; nothing for any other word.
 std::optional<Direction> direction_named(std::string_view word);
-std::string_view direction_name(Direction direction);
 
 // Left and right move along the horizontal axis, up and down along the vertical one.
 bool is_horizontal(Direction direction);

@@ -7,6 +7,10 @@
 
 namespace revori::sim {
 
+namespace {
+
+// `text` made fit for one log line: control bytes as \xNN, and anything past 300 bytes replaced
+// by "... (N bytes)".
 std::string printable(std::string_view text) {
   constexpr std::size_t kShown = 300;
   std::string out;
@@ -23,6 +27,8 @@ std::string printable(std::string_view text) {
   if (text.size() > kShown) out += "... (" + std::to_string(text.size()) + " bytes)";
   return out;
 }
+
+}  // namespace
 
 void log_exchange(std::string_view request, std::string_view outcome) {
   std::string line = printable(request) + " => " + printable(outcome) + '\n';

@@ -6,10 +6,6 @@
 
 namespace revori::sim {
 
-// `text` made fit for one log line: control bytes as \xNN, and anything past 300 bytes replaced
-// by "... (N bytes)".
-std::string printable(std::string_view text);
-
 // Writes the request, " => " and the outcome (the reply sent, or what happened instead) as one
 // line to standard error. A failed write is ignored: logging must never disturb serving.
 void log_exchange(std::string_view request, std::string_view outcome);

@@ -22,6 +22,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest request line served; a longer one is answered with an error and closed.
+constexpr std::size_t kMaxRequestBytes = 1 << 20;
+
+// The line sent under the garbage fault.
+constexpr std::string_view kGarbageReply = "kiv-sim: this reply is not JSON\n";
+
 enum class Stage : std::uint8_t {
   kReading,   // waiting for the request line
   kDelaying,  // the slow fault: the reply is due at the deadline

@@ -12,9 +12,6 @@
 
 namespace revori::sim {
 
-// The longest request line served; a longer one is answered with an error and closed.
-inline constexpr std::size_t kMaxRequestBytes = 1 << 20;
-
 // A way to misbehave on every request, for testing how clients cope. The model still carries
 // out each request; only the reply is affected.
 enum class FaultKind : std::uint8_t {
@@ -30,9 +27,6 @@ struct Fault {
   FaultKind kind = FaultKind::kNone;
   std::uint64_t amount = 0;
 };
-
-// The line sent under the garbage fault.
-inline constexpr std::string_view kGarbageReply = "kiv-sim: this reply is not JSON\n";
 
 struct ServerSettings {
   Fault fault;

@@ -41,12 +41,12 @@ Node* first_leaf(Node* node) {
   return node;
 }
 
+namespace {
+
 Node* last_leaf(Node* node) {
   while (node != nullptr && !node->is_leaf()) node = node->second.get();
   return node;
 }
-
-namespace {
 
 // The area of `target` within the tree rooted at `root` laid out over `area`.
 Rect area_of(const Node& root, const Rect& area, const Node* target) {

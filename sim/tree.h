@@ -41,9 +41,8 @@ void place(const Node& node, const Rect& area,
 // The leaf holding `window`, or null.
 Node* find_leaf(Node* root, WindowId window);
 
-// The first and last leaves in depth-first order.
+// The first leaf in depth-first order.
 Node* first_leaf(Node* node);
-Node* last_leaf(Node* node);
 
 // Splits `leaf` (inside the tree rooted at `root`, laid out over `area`) along its longer side
 // and puts `window` in a new second child, ratio 0.5. With a null `leaf` the window becomes the

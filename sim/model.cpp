@@ -118,8 +118,8 @@ void Model::detach(Window& window) {
 }
 
 // Puts the window on workspace `number` and makes it that workspace's focus. A tiled window
-// splits the workspace's focused window when that is tiled, else the last one; a floating one
-// keeps its place when it stays on its monitor and is centred on the new one otherwise.
+// halves the workspace's largest tiled window (insert_window); a floating one keeps its place
+// when it stays on its monitor and is centred on the new one otherwise.
 void Model::attach(Window& window, int number) {
   Workspace& workspace = workspaces_[number - 1];
   std::size_t old_monitor = workspaces_[window.workspace - 1].monitor;
@@ -130,8 +130,7 @@ void Model::attach(Window& window, int number) {
     }
     workspace.floating.push_back(window.id);
   } else {
-    Node* at = find_leaf(workspace.root.get(), workspace.focused);
-    insert_window(workspace.root, workspace_rect(number), at, window.id);
+    insert_window(workspace.root, workspace_rect(number), window.id);
   }
   workspace.focused = window.id;
 }
@@ -242,22 +241,7 @@ Result<void> Model::toggle_floating() {
   if (window.floating) {
     std::erase(workspace.floating, window.id);
     window.floating = false;
-    // It rejoins the tree beside the tiled window under its centre.
-    Rect rect = window.floating_rect;
-    std::int64_t cx = rect.x + rect.width / 2;
-    std::int64_t cy = rect.y + rect.height / 2;
-    WindowId under = 0;
-    if (workspace.root != nullptr) {
-      place(*workspace.root, workspace_rect(workspace.number),
-            [&](const Node& node, const Rect& r) {
-              if (node.is_leaf() && cx >= r.x && cx < r.x + r.width && cy >= r.y &&
-                  cy < r.y + r.height) {
-                under = node.window;
-              }
-            });
-    }
-    insert_window(workspace.root, workspace_rect(workspace.number),
-                  find_leaf(workspace.root.get(), under), window.id);
+    insert_window(workspace.root, workspace_rect(workspace.number), window.id);
   } else {
     remove_window(workspace.root, window.id);
     window.floating = true;

@@ -43,18 +43,22 @@ Node* first_leaf(Node* node) {
 
 namespace {
 
-Node* last_leaf(Node* node) {
-  while (node != nullptr && !node->is_leaf()) node = node->second.get();
-  return node;
-}
+struct Largest {
+  Node* leaf = nullptr;
+  Rect area;
+};
 
-// The area of `target` within the tree rooted at `root` laid out over `area`.
-Rect area_of(const Node& root, const Rect& area, const Node* target) {
-  Rect found = area;
-  place(root, area, [&](const Node& node, const Rect& rect) {
-    if (&node == target) found = rect;
-  });
-  return found;
+// The largest leaf under `node` (laid out over `area`), the later one on a tie, into `best`.
+void find_largest(Node& node, const Rect& area, Largest& best) {
+  if (node.is_leaf()) {
+    if (best.leaf == nullptr || area.width * area.height >= best.area.width * best.area.height) {
+      best = {&node, area};
+    }
+    return;
+  }
+  auto [a, b] = split_area(node, area);
+  find_largest(*node.first, a, best);
+  find_largest(*node.second, b, best);
 }
 
 // The owning pointer of `node`: the root itself, or the matching child of its parent.
@@ -65,19 +69,20 @@ std::unique_ptr<Node>& slot_of(std::unique_ptr<Node>& root, Node* node) {
 
 }  // namespace
 
-void insert_window(std::unique_ptr<Node>& root, const Rect& area, Node* leaf, WindowId window) {
+void insert_window(std::unique_ptr<Node>& root, const Rect& area, WindowId window) {
   auto fresh = std::make_unique<Node>();
   fresh->window = window;
   if (root == nullptr) {
     root = std::move(fresh);
     return;
   }
-  if (leaf == nullptr) leaf = last_leaf(root.get());
-  Rect leaf_area = area_of(*root, area, leaf);
+  Largest largest;
+  find_largest(*root, area, largest);
+  Node* leaf = largest.leaf;
   std::unique_ptr<Node>& slot = slot_of(root, leaf);
   auto split = std::make_unique<Node>();
-  split->orientation =
-      leaf_area.width >= leaf_area.height ? Orientation::kHorizontal : Orientation::kVertical;
+  split->orientation = largest.area.width >= largest.area.height ? Orientation::kHorizontal
+                                                                 : Orientation::kVertical;
   split->parent = leaf->parent;
   split->first = std::move(slot);
   split->first->parent = split.get();

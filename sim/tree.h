@@ -44,10 +44,15 @@ Node* find_leaf(Node* root, WindowId window);
 // The first leaf in depth-first order.
 Node* first_leaf(Node* node);
 
-// Splits `leaf` (inside the tree rooted at `root`, laid out over `area`) along its longer side
-// and puts `window` in a new second child, ratio 0.5. With a null `leaf` the window becomes the
-// root when the tree is empty, else it splits the last leaf.
-void insert_window(std::unique_ptr<Node>& root, const Rect& area, Node* leaf, WindowId window);
+// Puts `window` into the tree rooted at `root`, laid out over `area`: as the root when the tree
+// is empty, else in a new second child beside the largest leaf (by area in pixels; the last in
+// depth-first order among equally large ones), which is split at 0.5 along its longer side (side
+// by side when it is at least as wide as high). Always halving the largest leaf keeps the tree
+// balanced: a leaf at depth d covers at most 0.9^d of `area`, and the largest of n leaves covers
+// at least 1/n of it, so n windows never nest deeper than about log(n) / log(1 / 0.9) + 1
+// splits (45 for 100 windows, 7 while every ratio is 0.5), whatever the order of insertions,
+// removals and resizes.
+void insert_window(std::unique_ptr<Node>& root, const Rect& area, WindowId window);
 
 // Removes the leaf holding `window`; its sibling takes the parent's place. Returns the window
 // that inherits the space (the sibling's first leaf), or 0 when the tree became empty or the

@@ -2,8 +2,13 @@
 // test, and the whole state after it (Model::sketch) or the refusal.
 #include "sim/model.h"
 
+#include "protocol/protocol.h"
+#include "sim/request.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +68,23 @@ const Case kCases[] = {
      7,
      {},
      "equalize",
-     "DP-1:1* HDMI-A-1:6 | 1:H0.5(1* V0.5(2 H0.5(3 V0.5(4 5)))) | 6:H0.5(6* 7)"},
+     "DP-1:1* HDMI-A-1:6 | 1:H0.5(V0.5(1* 4) V0.5(2 H0.5(3 5))) | 6:H0.5(6* 7)"},
+    // A new window halves the largest window, wherever the focus is, along its longer side.
+    {"a new window halves the largest",
+     4,
+     {"resize right 0.2", "focus right", "focus-monitor next"},
+     "move-to-workspace 1",
+     "DP-1:1 HDMI-A-1:6* | 1:H0.7(H0.5(1 4*) V0.5(2 3))"},
+    {"a tall window is split one above the other",
+     4,
+     {"focus-monitor next"},
+     "move-to-workspace 1",
+     "DP-1:1 HDMI-A-1:6* | 1:H0.5(V0.5(1 4*) V0.5(2 3))"},
+    {"the last of equally large windows",
+     5,
+     {"focus-monitor next"},
+     "move-to-workspace 1",
+     "DP-1:1 HDMI-A-1:6* | 1:H0.5(V0.5(1 4) V0.5(2 H0.5(3 5*)))"},
 
     // Focus goes to the nearest window beyond the edge, the upper one on a tie, and on across
     // monitors; at the outer edge nothing changes.
@@ -189,7 +210,7 @@ const Case kCases[] = {
      {},
      "move-to-workspace 2",
      "DP-1:1* HDMI-A-1:6 | 1:V0.5(2* 3) | 2:1* | 6:4*"},
-    {"move-to-workspace beside its focus",
+    {"move-to-workspace beside a lone window",
      4,
      {},
      "move-to-workspace 6",
@@ -215,7 +236,7 @@ const Case kCases[] = {
      "move-to-workspace 3",
      "error: no focused window"},
 
-    // Toggling floating takes a window out of the tree and puts it back under its centre.
+    // Toggling floating takes a window out of the tree and puts it back beside the largest.
     {"toggle-floating", 4, {}, "toggle-floating", "DP-1:1* HDMI-A-1:6 | 1:V0.5(2 3) ~1* | 6:4*"},
     {"toggle-floating back",
      4,
@@ -313,6 +334,80 @@ TEST(SimModel, Commands) {
       EXPECT_EQ(model.sketch(), test.after);
     }
   }
+}
+
+std::size_t split_depth(const Node* node) {
+  if (node == nullptr || node->is_leaf()) return 0;
+  return 1 + std::max(split_depth(node->first.get()), split_depth(node->second.get()));
+}
+
+std::size_t deepest_workspace(const Model& model) {
+  std::size_t deepest = 0;
+  for (int number = 1; number <= kWorkspaceCount; ++number) {
+    deepest = std::max(deepest, split_depth(model.workspace(number).root.get()));
+  }
+  return deepest;
+}
+
+// The tree as revori receives it: its reader opens at most 127 arrays and objects at once.
+bool revori_reads_the_tree(Model& model) {
+  return protocol::parse(handle_request(model, R"({"command":"get_tree"})").text).ok();
+}
+
+// All 100 windows kiv-sim can open, gathered on one workspace, nest as a balanced tree.
+TEST(SimModel, AHundredWindowsOnOneWorkspaceNestSevenSplitsDeep) {
+  Model model(100);
+  ASSERT_TRUE(model.focus_monitor("next").ok());
+  for (int moved = 0; moved < 33; ++moved) ASSERT_TRUE(model.move_to_workspace(1).ok());
+  EXPECT_EQ(model.workspace(6).root, nullptr);
+  std::size_t windows = 0;
+  place(*model.workspace(1).root, {}, [&](const Node& node, const Rect&) {
+    if (node.is_leaf()) ++windows;
+  });
+  EXPECT_EQ(windows, 100u);
+  EXPECT_EQ(split_depth(model.workspace(1).root.get()), 7u);  // 2^7 >= 100
+  EXPECT_TRUE(revori_reads_the_tree(model));
+}
+
+// Whatever the commands do to 100 windows (ratios pushed to their limits, windows moved, floated
+// and tiled again), no tree nests deeper than the bound insert_window promises, and revori can
+// always read the tree.
+TEST(SimModel, NoSequenceOfCommandsNestsTooDeep) {
+  Model model(100);
+  std::minstd_rand random(20261216);
+  auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+  const Direction directions[] = {Direction::kLeft, Direction::kRight, Direction::kUp,
+                                  Direction::kDown};
+  std::size_t deepest = 0;
+  for (int step = 0; step < 20000; ++step) {
+    const Direction direction = directions[pick(4)];
+    switch (pick(6)) {
+      case 0:
+        (void)model.focus(direction);
+        break;
+      case 1:
+        (void)model.swap(direction);
+        break;
+      case 2:
+        (void)model.resize(direction, pick(2) == 0 ? 1.0 : 0.3);
+        break;
+      case 3:
+        (void)model.toggle_floating();
+        break;
+      case 4:
+        (void)model.move_to_workspace(static_cast<std::uint64_t>(1 + pick(2) * 5));
+        break;
+      case 5:
+        (void)model.focus_monitor("next");
+        break;
+    }
+    deepest = std::max(deepest, deepest_workspace(model));
+    ASSERT_LE(deepest, 45u) << "step " << step;
+    if (step % 500 == 0) {
+      ASSERT_TRUE(revori_reads_the_tree(model)) << "step " << step;
+    }
+  }
+  EXPECT_TRUE(revori_reads_the_tree(model));
 }
 
 }  // namespace

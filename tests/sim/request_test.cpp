@@ -156,8 +156,10 @@ TEST(SimRequest, TreeNestsEverything) {
   Model model(5);
   for (std::string_view request :
        {R"({"args":{"number":4},"command":"move_to_workspace"})",
+        R"({"args":{"direction":"right"},"command":"focus"})",
         R"({"args":{"amount":0.25,"direction":"down"},"command":"resize"})",
         R"({"args":{"direction":"down"},"command":"focus"})",
+        R"({"args":{"direction":"left"},"command":"swap"})",
         R"({"args":{},"command":"toggle_floating"})"}) {
     ASSERT_EQ(handle_request(model, request).text, R"({"success":true})") << request;
   }

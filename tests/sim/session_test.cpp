@@ -128,6 +128,40 @@ TEST(SimSession, EveryCommandThroughRevori) {
   EXPECT_NE(::access(socket.c_str(), F_OK), 0);
 }
 
+std::size_t windows_in(protocol::Value node) {
+  std::optional<protocol::Value> type = node.find("type");
+  if (type && type->as_string() == "window") return 1;
+  std::size_t count = 0;
+  for (std::string_view children : {"nodes", "floating"}) {
+    std::optional<protocol::Value> list = node.find(children);
+    for (std::size_t i = 0; list && i < list->size(); ++i) count += windows_in(list->element(i));
+  }
+  return count;
+}
+
+// kiv-sim's largest tree: all the windows it can open, gathered on one workspace.
+TEST(SimSession, RevoriReadsAHundredWindowsOnOneWorkspace) {
+  TempDir dir;
+  Sim sim(dir.path(), dir.path() + "/kiv.sock", {"--windows", "100"});
+  ASSERT_TRUE(sim.ready());
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path()};
+  Model mirror(100);
+  ASSERT_EQ(run(REVORI_PATH, {"focus-monitor", "next"}, env), (Outcome{"", "", 0}));
+  ASSERT_TRUE(mirror.focus_monitor("next").ok());
+  for (int moved = 0; moved < 33; ++moved) {
+    ASSERT_EQ(run(REVORI_PATH, {"move-to-workspace", "1"}, env), (Outcome{"", "", 0}));
+    ASSERT_TRUE(mirror.move_to_workspace(1).ok());
+  }
+  Outcome tree = run(REVORI_PATH, {"get-tree"}, env);
+  EXPECT_EQ(tree, printed(handle_request(mirror, R"({"command":"get_tree"})").text));
+  auto parsed = protocol::parse(tree.out);
+  ASSERT_TRUE(parsed.ok());
+  // root > DP-1 > workspace 1
+  protocol::Value first = parsed.value().root().find("nodes")->element(0).find("nodes")->element(0);
+  EXPECT_EQ(first.find("number")->as_unsigned(), 1u);
+  EXPECT_EQ(windows_in(first), 100u);
+}
+
 // What users of revori see when the window manager misbehaves.
 TEST(SimSession, RevoriMeetsFaults) {
   struct Case {

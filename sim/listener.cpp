@@ -90,9 +90,9 @@ Listener::Listener(Listener&& other) noexcept
       device_(other.device_),
       inode_(other.inode_) {}
 
-Listener::~Listener() {
+void Listener::close() {
   if (descriptor_ < 0) return;
-  ::close(descriptor_);
+  ::close(std::exchange(descriptor_, -1));
   struct stat current {};
   if (::lstat(path_.c_str(), &current) == 0 && S_ISSOCK(current.st_mode) &&
       current.st_dev == device_ && current.st_ino == inode_) {

@@ -23,9 +23,13 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
   // Closes the socket and removes its file, if the file at the path is still this socket.
-  ~Listener();
+  ~Listener() { close(); }
 
-  int descriptor() const { return descriptor_; }
+  // The same, at once: new connections are refused from now on, and another server may take the
+  // path. Later calls do nothing.
+  void close();
+
+  int descriptor() const { return descriptor_; }  // -1 once closed
   const std::string& path() const { return path_; }
 
  private:

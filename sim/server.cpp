@@ -49,7 +49,7 @@ struct Connection {
 
 class EventLoop {
  public:
-  EventLoop(const Listener& listener, int stop_descriptor, Model& model,
+  EventLoop(Listener& listener, int stop_descriptor, Model& model,
             const ServerSettings& settings)
       : listener_(listener), stop_(stop_descriptor), model_(model), settings_(settings) {}
   ~EventLoop() {
@@ -75,7 +75,7 @@ class EventLoop {
     if (settings_.log) log_exchange(request, outcome);
   }
 
-  const Listener& listener_;
+  Listener& listener_;
   int stop_;
   Model& model_;
   const ServerSettings& settings_;
@@ -160,7 +160,7 @@ void EventLoop::accept_all() {
     connection.descriptor = descriptor;
     // The request has usually arrived by now: read before paying for an epoll registration.
     on_readable(connection);
-    if (stopping_) return;
+    if (stopping_ || !accepting_) return;
   }
 }
 
@@ -212,6 +212,12 @@ void EventLoop::on_readable(Connection& connection) {
 void EventLoop::answer(Connection& connection, std::string_view request) {
   Reply reply = handle_request(model_, request);
   connection.stop_after = reply.stop;
+  // Stop listening before the reply is out: once a client has its answer to "exit", the socket
+  // is gone and another server can start on the same path at once.
+  if (reply.stop) {
+    listener_.close();
+    accepting_ = false;
+  }
   switch (settings_.fault.kind) {
     case FaultKind::kNone:
       log(request, reply.text);
@@ -326,14 +332,15 @@ void EventLoop::drop(Connection& connection) {
   if (connection.has_deadline) deadlines_.erase({connection.deadline, descriptor});
   ::close(descriptor);
   connections_.erase(descriptor);
-  if (!accepting_ && !stopping_ && watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD).ok()) {
+  if (!accepting_ && !stopping_ && listener_.descriptor() >= 0 &&
+      watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD).ok()) {
     accepting_ = true;
   }
 }
 
 }  // namespace
 
-Result<void> serve(const Listener& listener, int stop_descriptor, Model& model,
+Result<void> serve(Listener& listener, int stop_descriptor, Model& model,
                    const ServerSettings& settings) {
   EventLoop loop(listener, stop_descriptor, model, settings);
   return loop.run();

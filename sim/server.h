@@ -35,9 +35,10 @@ struct ServerSettings {
 };
 
 // Serves `model` on `listener` until a client's "exit" has been answered or `stop_descriptor`
-// becomes readable (a signalfd or eventfd). Nothing a client does stops it; the failure message
-// is for the event loop's own system calls failing.
-Result<void> serve(const Listener& listener, int stop_descriptor, Model& model,
+// becomes readable (a signalfd or eventfd). "exit" closes the listener (removing its socket)
+// before its reply goes out. Nothing a client does stops it; the failure message is for the
+// event loop's own system calls failing.
+Result<void> serve(Listener& listener, int stop_descriptor, Model& model,
                    const ServerSettings& settings);
 
 }  // namespace revori::sim

@@ -46,8 +46,12 @@ TEST_F(SimLifecycle, ServesOwnerOnlyAndRemovesItsSocketOnExit) {
   EXPECT_TRUE(S_ISSOCK(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(round_trip(socket, line(R"({"args":{},"command":"exit"})")), "{\"success\":true}\n");
-  EXPECT_EQ(sim.wait(), 0);
+  // The socket is gone before the reply arrives, so that a script can start the next one at once.
   EXPECT_NE(::access(socket.c_str(), F_OK), 0);
+  TempDir other;
+  Sim next(other.path(), socket, {"--socket", socket});
+  EXPECT_TRUE(next.ready());
+  EXPECT_EQ(sim.wait(), 0);
   EXPECT_EQ(sim.err(), "kiv-sim: listening on " + socket + "\n");
 }
 

@@ -2,13 +2,27 @@
 
 #include <charconv>
 
+#include "sim/fault.h"
+
 namespace revori::sim {
 
 namespace {
 
 constexpr std::size_t kMaxWindows = 100;
 constexpr std::uint64_t kMaxMilliseconds = 3'600'000;
-constexpr std::uint64_t kMaxHugeBytes = std::uint64_t{1} << 30;
+
+using enum OptionId;
+
+constexpr OptionDef kOptions[] = {
+    {kSocket, "--socket", "", "PATH",
+     "listen on PATH (default: kiv.sock in $XDG_RUNTIME_DIR, else /tmp/kiv.sock)", ""},
+    {kWindows, "--windows", "", "N", "open N windows at start, 0 to 100 (default: 4)", ""},
+    {kFault, "--fault", "", "MODE", "misbehave on every request, to test how clients cope:", ""},
+    {kIdleTimeout, "--idle-timeout", "", "MS",
+     "drop a client that sends no request line for MS milliseconds (default: 5000)", ""},
+    {kLog, "--log", "", "", "print each request and its reply on standard error", ""},
+    {kHelp, "--help", "-h", "", "print this help and exit", ""},
+};
 
 Failure bad(std::string reason) {
   return {"kiv-sim: " + reason + "\nTry 'kiv-sim --help' for more information.\n"};
@@ -26,97 +40,154 @@ std::optional<std::uint64_t> number_in(std::string_view text, std::uint64_t low,
   return value;
 }
 
-std::optional<Fault> fault_named(std::string_view mode) {
-  if (mode == "silent") return Fault{FaultKind::kSilent, 0};
-  if (mode == "close") return Fault{FaultKind::kClose, 0};
-  if (mode == "garbage") return Fault{FaultKind::kGarbage, 0};
-  if (mode.starts_with("slow=")) {
-    if (auto ms = number_in(mode.substr(5), 0, kMaxMilliseconds))
-      return Fault{FaultKind::kSlow, *ms};
-  }
-  if (mode.starts_with("huge=")) {
-    if (auto bytes = number_in(mode.substr(5), 0, kMaxHugeBytes)) {
-      return Fault{FaultKind::kHuge, *bytes};
+const OptionDef* option_named(std::string_view name) {
+  for (const OptionDef& option : kOptions) {
+    if (name == option.name || (!option.short_name.empty() && name == option.short_name)) {
+      return &option;
     }
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+// Takes in the value of one option.
+Result<void> apply(const OptionDef& option, std::string_view value, Options& options) {
+  switch (option.id) {
+    case kSocket:
+      options.socket = std::string(value);
+      return {};
+    case kWindows:
+      if (auto count = number_in(value, 0, kMaxWindows)) {
+        options.windows = static_cast<std::size_t>(*count);
+        return {};
+      }
+      return bad("invalid window count '" + std::string(value) + "': expected 0 to 100");
+    case kFault:
+      if (auto fault = fault_named(value)) {
+        options.server.fault = *fault;
+        return {};
+      }
+      return bad("invalid fault '" + std::string(value) + "': expected " + fault_choices());
+    case kIdleTimeout:
+      if (auto ms = number_in(value, 1, kMaxMilliseconds)) {
+        options.server.idle_timeout_ms = *ms;
+        return {};
+      }
+      return bad("invalid idle timeout '" + std::string(value) +
+                 "': expected 1 to 3600000 milliseconds");
+    case kLog:
+      options.server.log = true;
+      return {};
+    case kHelp:
+      options.help = true;
+      return {};
+  }
+  return {};
+}
+
+// `text` broken into lines of at most `width` columns at spaces, every line after the first
+// indented by `indent` columns, each ending in a line feed.
+std::string wrapped(std::string_view text, std::size_t indent, std::size_t width) {
+  std::string out;
+  std::size_t column = indent;
+  while (!text.empty()) {
+    std::size_t space = text.find(' ');
+    std::string_view word = text.substr(0, space);
+    text = space == text.npos ? std::string_view() : text.substr(space + 1);
+    if (column > indent && column + 1 + word.size() > width) {
+      out += '\n' + std::string(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+  }
+  return out + '\n';
+}
+
+// One row of a two-column list: `left` at `margin`, `help` from column `column` on.
+std::string row(std::size_t margin, std::string_view left, std::size_t column,
+                std::string_view help) {
+  constexpr std::size_t kWidth = 100;
+  std::string out = std::string(margin, ' ') + std::string(left);
+  if (out.size() + 2 > column) {
+    out += '\n';
+    out.append(column, ' ');
+  } else {
+    out.append(column - out.size(), ' ');
+  }
+  return out + wrapped(help, column, kWidth);
+}
+
+std::string option_usage(const OptionDef& option) {
+  std::string out;
+  if (!option.short_name.empty()) {
+    out += option.short_name;
+    out += ", ";
+  }
+  out += option.name;
+  if (!option.value_name.empty()) {
+    out += ' ';
+    out += option.value_name;
+  }
+  return out;
+}
+
+std::string options_section() {
+  constexpr std::size_t kColumn = 21;
+  constexpr std::size_t kModeColumn = kColumn + 2 + 12;
+  std::string out = "Options:\n";
+  for (const OptionDef& option : kOptions) {
+    out += row(2, option_usage(option), kColumn, option.help);
+    if (option.id != kFault) continue;
+    for (const FaultMode& mode : fault_modes()) {
+      out += row(kColumn + 2, mode_usage(mode), kModeColumn, mode.help);
+    }
+  }
+  return out;
 }
 
 }  // namespace
+
+std::span<const OptionDef> option_table() { return kOptions; }
 
 Result<Options> parse_options(std::span<const char* const> words) {
   Options options;
   for (std::size_t i = 0; i < words.size(); ++i) {
     std::string_view word = words[i];
-    if (word == "-h" || word == "--help") {
-      options.help = true;
-      continue;
-    }
-    if (word == "--log") {
-      options.server.log = true;
-      continue;
-    }
-    std::string_view name = word;
+    const OptionDef* option = option_named(word);
     std::optional<std::string_view> value;
-    if (std::size_t equals = word.find('='); word.starts_with("--") && equals != word.npos) {
-      name = word.substr(0, equals);
-      value = word.substr(equals + 1);
+    if (option == nullptr && word.starts_with("--") && word.find('=') != word.npos) {
+      option = option_named(word.substr(0, word.find('=')));
+      value = word.substr(word.find('=') + 1);
     }
-    if (name != "--socket" && name != "--windows" && name != "--fault" &&
-        name != "--idle-timeout") {
+    // A flag is only ever its exact word.
+    if (option == nullptr || (value && option->value_name.empty())) {
       return bad("unknown option '" + std::string(word) + "'");
     }
-    if (!value) {
-      if (i + 1 == words.size()) return bad("option '" + std::string(name) + "' needs a value");
+    if (!value && !option->value_name.empty()) {
+      if (i + 1 == words.size()) {
+        return bad("option '" + std::string(option->name) + "' needs a value");
+      }
       value = words[++i];
     }
-    if (name == "--socket") {
-      options.socket = std::string(*value);
-    } else if (name == "--windows") {
-      auto count = number_in(*value, 0, kMaxWindows);
-      if (!count)
-        return bad("invalid window count '" + std::string(*value) + "': expected 0 to 100");
-      options.windows = static_cast<std::size_t>(*count);
-    } else if (name == "--fault") {
-      auto fault = fault_named(*value);
-      if (!fault) {
-        return bad("invalid fault '" + std::string(*value) +
-                   "': expected silent, close, garbage, slow=MS or huge=BYTES");
-      }
-      options.server.fault = *fault;
-    } else {
-      auto ms = number_in(*value, 1, kMaxMilliseconds);
-      if (!ms) {
-        return bad("invalid idle timeout '" + std::string(*value) +
-                   "': expected 1 to 3600000 milliseconds");
-      }
-      options.server.idle_timeout_ms = *ms;
+    if (auto applied = apply(*option, value.value_or(""), options); !applied.ok()) {
+      return applied.error();
     }
   }
   return options;
 }
 
-std::string_view help_text() {
+std::string help_text() {
   return R"(Usage: kiv-sim [OPTIONS]
 
 A stand-in for the kiv window manager: serves kiv's control socket from an in-memory model of
 two monitors, workspaces 1 to 10 and a few windows, so that revori, key bindings and scripts
 can be tried without a kiv session.
 
-Options:
-  --socket PATH      listen on PATH (default: kiv.sock in $XDG_RUNTIME_DIR, else /tmp/kiv.sock)
-  --windows N        open N windows at start, 0 to 100 (default: 4)
-  --fault MODE       misbehave on every request, to test how clients cope:
-                       silent      read the request and never answer
-                       close       read the request and close without answering
-                       garbage     answer a line that is not JSON
-                       slow=MS     answer after MS milliseconds
-                       huge=BYTES  answer success with a data string of BYTES bytes
-  --idle-timeout MS  drop a client that sends no request line for MS milliseconds
-                     (default: 5000)
-  --log              print each request and its reply on standard error
-  -h, --help         print this help and exit
-
+)" + options_section() +
+         R"(
 Under a fault the model still carries out every request; only the reply is affected.
 kiv-sim stops on `revori exit`, SIGINT or SIGTERM, and removes its socket.
 )";

@@ -1,4 +1,5 @@
-// kiv-sim's own command line.
+// kiv-sim's own command line: one table of options that the parser, the help screen and the man
+// page read.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,27 @@
 
 namespace revori::sim {
 
+enum class OptionId : std::uint8_t {
+  kSocket,
+  kWindows,
+  kFault,
+  kIdleTimeout,
+  kLog,
+  kHelp,
+};
+
+struct OptionDef {
+  OptionId id;
+  std::string_view name;        // "--socket"
+  std::string_view short_name;  // "-h", or empty
+  std::string_view value_name;  // "PATH", or empty for a flag
+  std::string_view help;        // for the help screen and the man page: lower case, no full stop
+  std::string_view details;     // more for the man page only, in sentences; may be empty
+};
+
+// The options in the order the help screen and the man page list them.
+std::span<const OptionDef> option_table();
+
 struct Options {
   std::optional<std::string> socket;  // --socket; else the path revori uses
   std::size_t windows = 4;            // --windows, 0 to 100
@@ -20,11 +42,11 @@ struct Options {
 };
 
 // Reads the words after the program name. Options take their value as the next word or after
-// "=". The failure message is the complete report for standard error: "kiv-sim: " and the
-// reason, then a line pointing at --help.
+// "="; a flag is only the exact word. The failure message is the complete report for standard
+// error: "kiv-sim: " and the reason, then a line pointing at --help.
 Result<Options> parse_options(std::span<const char* const> words);
 
 // The help screen, for standard output.
-std::string_view help_text();
+std::string help_text();
 
 }  // namespace revori::sim

@@ -7,26 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "sim/fault.h"
 #include "sim/listener.h"
 #include "sim/model.h"
 
 namespace revori::sim {
-
-// A way to misbehave on every request, for testing how clients cope. The model still carries
-// out each request; only the reply is affected.
-enum class FaultKind : std::uint8_t {
-  kNone,
-  kSilent,   // read the request, never answer, keep the connection open
-  kClose,    // read the request, close without answering
-  kGarbage,  // answer a line that is not JSON
-  kSlow,     // answer after `amount` milliseconds
-  kHuge,     // answer success with a data string of `amount` bytes
-};
-
-struct Fault {
-  FaultKind kind = FaultKind::kNone;
-  std::uint64_t amount = 0;
-};
 
 struct ServerSettings {
   Fault fault;

@@ -17,10 +17,14 @@ constexpr OptionDef kOptions[] = {
     {kSocket, "--socket", "", "PATH",
      "listen on PATH (default: kiv.sock in $XDG_RUNTIME_DIR, else /tmp/kiv.sock)", ""},
     {kWindows, "--windows", "", "N", "open N windows at start, 0 to 100 (default: 4)", ""},
-    {kFault, "--fault", "", "MODE", "misbehave on every request, to test how clients cope:", ""},
+    {kFault, "--fault", "", "MODE", "misbehave on every request, to test how clients cope:",
+     "The model still carries out every request; only the reply is affected."},
     {kIdleTimeout, "--idle-timeout", "", "MS",
-     "drop a client that sends no request line for MS milliseconds (default: 5000)", ""},
-    {kLog, "--log", "", "", "print each request and its reply on standard error", ""},
+     "drop a client that sends no request line for MS milliseconds (default: 5000)",
+     "The client is told so in an error reply before its connection is closed."},
+    {kLog, "--log", "", "", "print each request and its reply on standard error",
+     "One line per request: the request as received, then =>, then the reply sent. Control "
+     "characters are shown as \\xNN and long texts are shortened."},
     {kHelp, "--help", "-h", "", "print this help and exit", ""},
 };
 

@@ -1,0 +1,299 @@
+// kiv-sim-man writes kiv-sim(1) at build time, its SYNOPSIS and OPTIONS rendered from the option
+// and fault tables that the program itself parses with, so that the page cannot drift from it.
+// The prose sections are literals: what you read here is what the page says.
+// Usage: kiv-sim-man OUTPUT
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/exit_status.h"
+#include "sim/fault.h"
+#include "sim/options.h"
+
+#ifndef REVORI_VERSION
+#error "REVORI_VERSION must name the version the man page shows"
+#endif
+
+namespace revori::sim {
+namespace {
+
+// Text from the tables as roff input: a backslash would start an escape, a leading dot or quote
+// would make the line a request, and "\-" keeps hyphens ASCII so that an option copied from the
+// rendered page can be pasted into a shell.
+std::string roff(std::string_view text) {
+  std::string out;
+  if (!text.empty() && (text.front() == '.' || text.front() == '\'')) out += "\\&";
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\e";
+    } else if (c == '-') {
+      out += "\\-";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A help text of the tables as a sentence: capitalised, ending in a full stop unless it
+// introduces a list.
+std::string sentence(std::string_view help) {
+  std::string out = roff(help);
+  if (!out.empty() && out.front() >= 'a' && out.front() <= 'z') out.front() -= 'a' - 'A';
+  if (!out.empty() && out.back() != ':') out += '.';
+  return out;
+}
+
+// Each sentence on a line of its own, as roff wants it, so that it knows where sentences end.
+std::string one_sentence_a_line(std::string text) {
+  for (std::size_t at = text.find(". "); at != text.npos; at = text.find(". ", at + 1)) {
+    text[at + 1] = '\n';
+  }
+  return text;
+}
+
+std::string option_words(const OptionDef& option) {
+  std::string out = "\\fB" + roff(option.name) + "\\fR";
+  if (!option.value_name.empty()) out += " \\fI" + roff(option.value_name) + "\\fR";
+  return out;
+}
+
+std::string header(std::string_view version) {
+  return ".TH KIV\\-SIM 1 \"\" \"revori " + roff(version) +
+         "\" \"User Commands\"\n"
+         ".nh\n.ad l\n"
+         ".SH NAME\n"
+         "kiv\\-sim \\- a stand\\-in kiv window manager for trying revori and scripts\n";
+}
+
+std::string synopsis() {
+  std::string out = ".SH SYNOPSIS\n\\fBkiv\\-sim\\fR";
+  const OptionDef* help = nullptr;
+  for (const OptionDef& option : option_table()) {
+    if (option.id == OptionId::kHelp) {
+      help = &option;
+      continue;
+    }
+    out += " [" + option_words(option) + "]";
+  }
+  out += "\n";
+  if (help != nullptr) {
+    out += ".br\n\\fBkiv\\-sim\\fR \\fB" + roff(help->short_name) + "\\fR|\\fB" +
+           roff(help->name) + "\\fR\n";
+  }
+  return out;
+}
+
+std::string description() {
+  return R"(.SH DESCRIPTION
+.B kiv-sim
+serves the control socket of the
+.B kiv
+window manager from an in-memory model, so that
+.BR revori (1),
+key bindings and scripts can be tried on a machine without a kiv session.
+It reads one JSON request line on each connection, carries it out on the
+model, answers with one JSON reply line and closes the connection.
+.PP
+The model has two monitors side by side:
+.B DP-1
+(2560x1440 at 0,0) showing workspaces 1 to 5, and
+.B HDMI-A-1
+(1920x1080 at 2560,0) showing workspaces 6 to 10.
+Each monitor shows one of its workspaces.
+Windows are tiled in one tree of horizontal and vertical splits per
+workspace, or float above it; one window is focused.
+A new tiled window halves the workspace's largest tiled window along its
+longer side.
+At start the windows are tiled on workspace 1, except the last third
+(rounded down), which goes to workspace 6; the first window is focused.
+.PP
+The commands behave as follows.
+.TP
+.B focus, swap
+Move the focus to, or exchange places with, the nearest window that lies
+wholly beyond the focused window's edge in the direction, on either monitor.
+Swap works on tiled windows only; the focus stays with the moved window.
+.TP
+.B resize
+Move the divider of the nearest enclosing split of the direction's
+orientation by the amount, a share of the split's size: right and down grow
+the first (left or upper) part, left and up shrink it.
+Ratios stay between 0.1 and 0.9 and are kept to four decimal places.
+.TP
+.B close
+Remove the focused window; the window that inherits its space is focused.
+.TP
+.B workspace
+Show the workspace (1 to 10) on its monitor and focus that monitor.
+.TP
+.B move-to-workspace, move-to-monitor
+Move the focused window to the workspace, or to the workspace shown on the
+monitor; the focus stays where it was.
+Monitors are named
+.BR next ,
+.BR prev ,
+.BR left ,
+.BR right ,
+or by name.
+.TP
+.B toggle-floating
+Float the focused window, centred on its monitor at half its size, or tile
+it again beside the largest tiled window.
+.TP
+.B equalize
+Set every split of the focused workspace to 0.5.
+.TP
+.B reload, exit
+Answer success;
+.B exit
+then stops the server.
+Its socket is removed before the reply goes out, so that another kiv-sim can
+start on the same path as soon as the reply has arrived.
+.TP
+.B get-workspaces, get-focused, get-tree, get-monitors
+Answer with data describing the model; the shapes are described in
+doc/protocol.md.
+.PP
+A command with nothing to act on in its direction succeeds and changes
+nothing.
+Malformed requests, unknown commands, missing or ill-typed arguments, other
+directions than left, right, up and down, workspaces outside 1 to 10,
+unknown monitors and commands that need a focused window when there is none
+are answered with
+.B success
+false and an
+.B error
+text naming the problem.
+)";
+}
+
+std::string fault_list() {
+  std::string out = ".RS\n";
+  bool first = true;
+  for (const FaultMode& mode : fault_modes()) {
+    out += first ? ".TP 12\n" : ".TP\n";
+    first = false;
+    if (mode.value_name.empty()) {
+      out += ".B " + roff(mode.name) + "\n";
+    } else {
+      out += ".BI " + roff(mode.name) + "= " + roff(mode.value_name) + "\n";
+    }
+    out += sentence(mode.help) + "\n";
+  }
+  return out + ".RE\n";
+}
+
+std::string options() {
+  std::string out = ".SH OPTIONS\n";
+  for (const OptionDef& option : option_table()) {
+    out += ".TP\n";
+    if (!option.short_name.empty()) {
+      out += "\\fB" + roff(option.short_name) + "\\fR, ";
+    }
+    out += option_words(option) + "\n" + sentence(option.help) + "\n";
+    if (option.id == OptionId::kFault) out += fault_list();
+    if (!option.details.empty()) out += one_sentence_a_line(roff(option.details)) + "\n";
+  }
+  return out;
+}
+
+std::string socket() {
+  return R"(.SH SOCKET
+The socket is created with mode 0600, so that only its owner can connect.
+kiv-sim refuses to start when a server already answers at the path, or when
+the path holds anything but a socket; a socket file that nobody answers on
+is removed first.
+Symbolic links are never followed.
+The socket is removed when kiv-sim stops.
+.PP
+Many clients are served at once.
+A request line longer than 1 MiB (1048576 bytes) is answered with an error
+and the connection is closed; bytes after the first line feed are ignored.
+A request whose sender shuts down its side without a line feed is served as
+it stands.
+)";
+}
+
+std::string exit_status() {
+  return R"(.SH EXIT STATUS
+.TP
+.B 0
+Stopped by the
+.B exit
+command, SIGINT or SIGTERM.
+.TP
+.B 1
+The socket could not be set up, or the event loop failed.
+.TP
+.B 2
+The command line was wrong.
+)";
+}
+
+// Code lines write the apostrophe as \(aq: a plain one may come out typographic, and then the
+// line no longer works when pasted into a shell.
+std::string examples() {
+  return R"(.SH EXAMPLES
+Try revori against a throw-away instance:
+.PP
+.RS
+.nf
+dir=$(mktemp \-d)
+XDG_RUNTIME_DIR=$dir kiv-sim \-\-log &
+XDG_RUNTIME_DIR=$dir revori focus right
+XDG_RUNTIME_DIR=$dir revori get-focused
+XDG_RUNTIME_DIR=$dir revori exit
+.fi
+.RE
+.PP
+See what a script does when the window manager stops answering:
+.PP
+.RS
+.nf
+kiv-sim \-\-socket /tmp/test.sock \-\-fault silent
+.fi
+.RE
+)";
+}
+
+std::string see_also() { return ".SH SEE ALSO\n.BR revori (1)\n"; }
+
+std::string man_page(std::string_view version) {
+  return header(version) + synopsis() + description() + options() + socket() + exit_status() +
+         examples() + see_also();
+}
+
+// Writes through a temporary file renamed into place, so that an interrupted build never leaves
+// a truncated page that looks up to date.
+bool write_file(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "kiv-sim-man: cannot open %s: %s\n", temporary.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "kiv-sim-man: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace revori::sim
+
+int main(int argc, char** argv) {
+  using revori::ExitStatus;
+  if (argc != 2) {
+    std::fputs("usage: kiv-sim-man OUTPUT\n", stderr);
+    return to_int(ExitStatus::kUsage);
+  }
+  const bool written = revori::sim::write_file(argv[1], revori::sim::man_page(REVORI_VERSION));
+  return to_int(written ? ExitStatus::kSuccess : ExitStatus::kFailure);
+}

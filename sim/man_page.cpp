@@ -237,23 +237,29 @@ The command line was wrong.
 // line no longer works when pasted into a shell.
 std::string examples() {
   return R"(.SH EXAMPLES
-Try revori against a throw-away instance:
+Try revori against a throw\-away instance, which stops on the exit command:
 .PP
 .RS
 .nf
 dir=$(mktemp \-d)
-XDG_RUNTIME_DIR=$dir kiv-sim \-\-log &
+XDG_RUNTIME_DIR=$dir kiv\-sim \-\-detach \-\-log >/dev/null
 XDG_RUNTIME_DIR=$dir revori focus right
-XDG_RUNTIME_DIR=$dir revori get-focused
+XDG_RUNTIME_DIR=$dir revori get\-focused
 XDG_RUNTIME_DIR=$dir revori exit
 .fi
 .RE
 .PP
-See what a script does when the window manager stops answering:
+See what a script does when the window manager stops answering: revori waits
+until
+.BR timeout (1)
+ends it, with status 124.
 .PP
 .RS
 .nf
-kiv-sim \-\-socket /tmp/test.sock \-\-fault silent
+dir=$(mktemp \-d)
+pid=$(XDG_RUNTIME_DIR=$dir kiv\-sim \-\-detach \-\-fault silent)
+XDG_RUNTIME_DIR=$dir timeout 2 revori get\-focused; echo "status $?"
+kill "$pid"
 .fi
 .RE
 )";

@@ -25,6 +25,15 @@ constexpr OptionDef kOptions[] = {
     {kLog, "--log", "", "", "print each request and its reply on standard error",
      "One line per request: the request as received, then =>, then the reply sent. Control "
      "characters are shown as \\xNN and long texts are shortened."},
+    {kDetach, "--detach", "", "",
+     "once listening, go on in the background and print its process id",
+     "The command ends with status 0 once the id is printed, so that pid=$(kiv-sim --detach) is "
+     "followed at once by a working revori; when the socket cannot be made, it ends with the "
+     "error and status 1 and nothing stays behind. In the background kiv-sim reads nothing and "
+     "writes nothing on standard output; its standard error (the log and warnings) stays where "
+     "it was, unless it is the same pipe as standard output, as in $(kiv-sim --detach 2>&1): it "
+     "then goes to /dev/null too, so that the capture ends. Stop it with revori exit or "
+     "kill \"$pid\"."},
     {kHelp, "--help", "-h", "", "print this help and exit", ""},
 };
 
@@ -80,6 +89,9 @@ Result<void> apply(const OptionDef& option, std::string_view value, Options& opt
                  "': expected 1 to 3600000 milliseconds");
     case kLog:
       options.server.log = true;
+      return {};
+    case kDetach:
+      options.detach = true;
       return {};
     case kHelp:
       options.help = true;

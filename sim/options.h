@@ -19,6 +19,7 @@ enum class OptionId : std::uint8_t {
   kFault,
   kIdleTimeout,
   kLog,
+  kDetach,
   kHelp,
 };
 
@@ -38,6 +39,7 @@ struct Options {
   std::optional<std::string> socket;  // --socket; else the path revori uses
   std::size_t windows = 4;            // --windows, 0 to 100
   ServerSettings server;              // --fault, --idle-timeout, --log
+  bool detach = false;                // --detach
   bool help = false;                  // -h, --help
 };
 

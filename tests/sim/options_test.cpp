@@ -93,6 +93,7 @@ Options:
                        huge=BYTES  answer success with a data string of BYTES bytes
   --idle-timeout MS  drop a client that sends no request line for MS milliseconds (default: 5000)
   --log              print each request and its reply on standard error
+  --detach           once listening, go on in the background and print its process id
   -h, --help         print this help and exit
 
 Under a fault the model still carries out every request; only the reply is affected.

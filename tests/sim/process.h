@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct Outcome {
   int status = -1;  // the exit status, 128 + the signal that ended it, or -1 when killed
 
   friend bool operator==(const Outcome&, const Outcome&) = default;
+  // For the test framework's failure messages.
+  friend void PrintTo(const Outcome& outcome, std::ostream* out) {
+    *out << "{out: \"" << outcome.out << "\", err: \"" << outcome.err
+         << "\", status: " << outcome.status << "}";
+  }
 };
 
 // A fresh directory under the system's temporary directory, removed with its contents.

@@ -126,6 +126,50 @@ TEST_F(SimLifecycle, FindsTheSocketWhereRevoriLooks) {
   EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
 }
 
+// --detach as scripts use it: the command substitution ends as soon as kiv-sim listens, whatever
+// it captures, and the next command finds kiv-sim serving.
+TEST_F(SimLifecycle, DetachesOnceListening) {
+  struct Case {
+    std::string name;
+    std::string start;  // sets $pid
+    std::string err;    // what kiv-sim wrote on standard error, as the script shows it
+  };
+  const std::string listening = "kiv-sim: listening on " + socket + "\n";
+  const std::string log =
+      R"({"args":{"direction":"right"},"command":"focus"} => {"success":true})"
+      "\n"
+      R"({"args":{},"command":"exit"} => {"success":true})"
+      "\n";
+  const Case kCases[] = {
+      {"standard output captured", R"(pid=$("$KIV_SIM" --detach --log 2>"$DIR/err"))",
+       listening + log},
+      // Standard error then goes to /dev/null, or the capture would wait for kiv-sim to stop.
+      {"both streams captured",
+       R"(out=$("$KIV_SIM" --detach --log 2>&1)
+          pid=${out##*$'\n'}
+          echo "${out%%$'\n'*}" >"$DIR/err")",
+       listening},
+  };
+  for (const Case& test : kCases) {
+    const std::string script = test.start + R"(
+      trap 'kill "$pid" 2>/dev/null' EXIT
+      [[ $pid =~ ^[1-9][0-9]*$ ]] || echo "not a process id: '$pid'"
+      kill -0 "$pid" || echo "no process $pid"
+      "$REVORI" focus right && "$REVORI" exit && cat "$DIR/err")";
+    EXPECT_EQ(run("/bin/bash", {"-c", script},
+                  {"DIR=" + dir.path(), "XDG_RUNTIME_DIR=" + dir.path(),
+                   std::string("KIV_SIM=") + KIV_SIM_PATH, std::string("REVORI=") + REVORI_PATH}),
+              (Outcome{test.err, "", 0}))
+        << test.name;
+    EXPECT_NE(::access(socket.c_str(), F_OK), 0) << test.name;
+  }
+  // Nothing goes to the background when there is no socket to serve.
+  const std::string nowhere = dir.path() + "/missing/kiv.sock";
+  EXPECT_EQ(run(KIV_SIM_PATH, {"--detach", "--socket", nowhere}),
+            (Outcome{"", "kiv-sim: cannot listen on " + nowhere + ": No such file or directory\n",
+                     1}));
+}
+
 TEST(SimCommandLine, BadOptionsEndWithStatus2) {
   struct Case {
     std::vector<std::string> args;

@@ -262,6 +262,21 @@ XDG_RUNTIME_DIR=$dir timeout 2 revori get\-focused; echo "status $?"
 kill "$pid"
 .fi
 .RE
+.PP
+Break only the second and later
+.B get\-tree
+requests, to see a script cope with one failure among successes:
+.PP
+.RS
+.nf
+dir=$(mktemp \-d)
+XDG_RUNTIME_DIR=$dir kiv\-sim \-\-detach \-\-fault garbage \-\-fault\-on get_tree \e
+    \-\-fault\-after 1 >/dev/null
+XDG_RUNTIME_DIR=$dir revori get\-tree >/dev/null; echo "status $?"
+XDG_RUNTIME_DIR=$dir revori get\-tree >/dev/null; echo "status $?"
+XDG_RUNTIME_DIR=$dir revori exit
+.fi
+.RE
 )";
 }
 

@@ -1,8 +1,11 @@
 #include "sim/options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "sim/fault.h"
+#include "sim/request.h"
 
 namespace revori::sim {
 
@@ -17,8 +20,15 @@ constexpr OptionDef kOptions[] = {
     {kSocket, "--socket", "", "PATH",
      "listen on PATH (default: kiv.sock in $XDG_RUNTIME_DIR, else /tmp/kiv.sock)", ""},
     {kWindows, "--windows", "", "N", "open N windows at start, 0 to 100 (default: 4)", ""},
-    {kFault, "--fault", "", "MODE", "misbehave on every request, to test how clients cope:",
-     "The model still carries out every request; only the reply is affected."},
+    {kFault, "--fault", "", "MODE", "misbehave on requests, to test how clients cope:",
+     "Every request gets the fault, unless --fault-on or --fault-after say otherwise. The model "
+     "still carries out every request; only the reply is affected."},
+    {kFaultOn, "--fault-on", "", "COMMAND",
+     "misbehave only on requests for COMMAND, such as get_tree (repeatable)",
+     "A request counts when it names the command, whether or not kiv-sim then refuses it; a "
+     "request it cannot read names none."},
+    {kFaultAfter, "--fault-after", "", "N", "answer the first N of those requests normally",
+     "Only the requests --fault-on chooses are counted (all of them without it)."},
     {kIdleTimeout, "--idle-timeout", "", "MS",
      "drop a client that sends no request line for MS milliseconds (default: 5000)",
      "The client is told so in an error reply before its connection is closed."},
@@ -80,6 +90,19 @@ Result<void> apply(const OptionDef& option, std::string_view value, Options& opt
         return {};
       }
       return bad("invalid fault '" + std::string(value) + "': expected " + fault_choices());
+    case kFaultOn:
+      if (auto command = command_on_wire(value)) {
+        options.server.fault_on.push_back(*command);
+        return {};
+      }
+      return bad("invalid command '" + std::string(value) + "' for --fault-on: expected one of " +
+                 wire_names());
+    case kFaultAfter:
+      if (auto count = number_in(value, 0, std::numeric_limits<std::uint64_t>::max())) {
+        options.server.fault_after = *count;
+        return {};
+      }
+      return bad("invalid request count '" + std::string(value) + "' for --fault-after");
     case kIdleTimeout:
       if (auto ms = number_in(value, 1, kMaxMilliseconds)) {
         options.server.idle_timeout_ms = *ms;
@@ -150,15 +173,23 @@ std::string option_usage(const OptionDef& option) {
   return out;
 }
 
+// The options in two columns, the help two spaces after the longest option; the fault modes in
+// two columns of their own under --fault.
 std::string options_section() {
-  constexpr std::size_t kColumn = 21;
-  constexpr std::size_t kModeColumn = kColumn + 2 + 12;
+  std::size_t column = 0;
+  for (const OptionDef& option : kOptions) {
+    column = std::max(column, 2 + option_usage(option).size() + 2);
+  }
+  std::size_t mode_column = 0;
+  for (const FaultMode& mode : fault_modes()) {
+    mode_column = std::max(mode_column, column + 2 + mode_usage(mode).size() + 2);
+  }
   std::string out = "Options:\n";
   for (const OptionDef& option : kOptions) {
-    out += row(2, option_usage(option), kColumn, option.help);
+    out += row(2, option_usage(option), column, option.help);
     if (option.id != kFault) continue;
     for (const FaultMode& mode : fault_modes()) {
-      out += row(kColumn + 2, mode_usage(mode), kModeColumn, mode.help);
+      out += row(column + 2, mode_usage(mode), mode_column, mode.help);
     }
   }
   return out;
@@ -170,6 +201,7 @@ std::span<const OptionDef> option_table() { return kOptions; }
 
 Result<Options> parse_options(std::span<const char* const> words) {
   Options options;
+  const OptionDef* fault_chooser = nullptr;  // the last --fault-on or --fault-after
   for (std::size_t i = 0; i < words.size(); ++i) {
     std::string_view word = words[i];
     const OptionDef* option = option_named(word);
@@ -191,6 +223,10 @@ Result<Options> parse_options(std::span<const char* const> words) {
     if (auto applied = apply(*option, value.value_or(""), options); !applied.ok()) {
       return applied.error();
     }
+    if (option->id == kFaultOn || option->id == kFaultAfter) fault_chooser = option;
+  }
+  if (fault_chooser != nullptr && options.server.fault.kind == FaultKind::kNone) {
+    return bad("option '" + std::string(fault_chooser->name) + "' needs --fault");
   }
   return options;
 }

@@ -17,6 +17,8 @@ enum class OptionId : std::uint8_t {
   kSocket,
   kWindows,
   kFault,
+  kFaultOn,
+  kFaultAfter,
   kIdleTimeout,
   kLog,
   kDetach,
@@ -38,7 +40,7 @@ std::span<const OptionDef> option_table();
 struct Options {
   std::optional<std::string> socket;  // --socket; else the path revori uses
   std::size_t windows = 4;            // --windows, 0 to 100
-  ServerSettings server;              // --fault, --idle-timeout, --log
+  ServerSettings server;              // --fault, --fault-on, --fault-after, --idle-timeout, --log
   bool detach = false;                // --detach
   bool help = false;                  // -h, --help
 };

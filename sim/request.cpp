@@ -180,13 +180,33 @@ Reply handle_request(Model& model, std::string_view line) {
   if (subcommand == nullptr) {
     return {error_reply("unknown command '" + std::string(name->as_string()) + "'")};
   }
+  const Command command = *subcommand->command;
   // A request without "args" is taken as one with no arguments.
   std::optional<Value> args = request.find("args");
-  if (args && args->kind() != Kind::kObject) return {error_reply("'args' must be an object")};
+  if (args && args->kind() != Kind::kObject) {
+    return {error_reply("'args' must be an object"), false, command};
+  }
   protocol::Document empty;
   Result<Arguments> arguments = read_arguments(*subcommand, args ? *args : empty.root());
-  if (!arguments.ok()) return {error_reply(arguments.message())};
-  return carry_out(model, *subcommand->command, arguments.value());
+  if (!arguments.ok()) return {error_reply(arguments.message()), false, command};
+  Reply reply = carry_out(model, command, arguments.value());
+  reply.command = command;
+  return reply;
+}
+
+std::optional<Command> command_on_wire(std::string_view name) {
+  const cli::SubcommandDef* subcommand = subcommand_on_wire(name);
+  if (subcommand == nullptr) return std::nullopt;
+  return subcommand->command;
+}
+
+std::string wire_names() {
+  std::string out;
+  for (const cli::SubcommandDef& subcommand : cli::build_cli().subcommands) {
+    if (!out.empty()) out += ", ";
+    out += protocol::wire_name(subcommand.name);
+  }
+  return out;
 }
 
 }  // namespace revori::sim

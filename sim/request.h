@@ -2,9 +2,11 @@
 // function over the model so that tests and fuzzers can drive it without a socket.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/cli.h"
 #include "sim/model.h"
 
 namespace revori::sim {
@@ -12,7 +14,16 @@ namespace revori::sim {
 struct Reply {
   std::string text;   // one compact JSON object, without the line feed
   bool stop = false;  // the request was "exit": stop serving once this reply is out
+  // The command the request named, when it named one, whether or not it was then refused.
+  std::optional<cli::Command> command = std::nullopt;
 };
+
+// The command whose wire name is `name` ("get_tree"), from revori's own command table, or
+// nothing.
+std::optional<cli::Command> command_on_wire(std::string_view name);
+
+// Every wire name, in the command table's order, separated by ", ".
+std::string wire_names();
 
 // Carries out the request in `line` (without its line feed) on `model`. Total: any bytes give
 // a reply, {"success":true} with "data" for the queries, or {"success":false,"error":reason}

@@ -66,6 +66,9 @@ class EventLoop {
   void on_writable(Connection& connection);
   void on_deadline(Connection& connection);
   void answer(Connection& connection, std::string_view request);
+  // The fault this reply gets: the one configured when --fault-on selects the request's command
+  // and --fault-after's count of such requests is used up, else none.
+  Fault fault_for(const Reply& reply);
   void start_writing(Connection& connection, std::string reply);
   // False when the connection had to be dropped.
   bool wait_for(Connection& connection, std::uint32_t events);
@@ -82,6 +85,7 @@ class EventLoop {
   int epoll_ = -1;
   bool stopping_ = false;
   bool accepting_ = true;
+  std::uint64_t selected_ = 0;  // requests the fault applied to, or would but for --fault-after
   std::unordered_map<int, Connection> connections_;
   std::set<std::pair<Clock::time_point, int>> deadlines_;
 };
@@ -218,7 +222,8 @@ void EventLoop::answer(Connection& connection, std::string_view request) {
     listener_.close();
     accepting_ = false;
   }
-  switch (settings_.fault.kind) {
+  const Fault fault = fault_for(reply);
+  switch (fault.kind) {
     case FaultKind::kNone:
       log(request, reply.text);
       start_writing(connection, std::move(reply.text) + '\n');
@@ -243,21 +248,32 @@ void EventLoop::answer(Connection& connection, std::string_view request) {
       start_writing(connection, std::string(kGarbageReply));
       return;
     case FaultKind::kSlow:
-      log(request, reply.text + " (after " + std::to_string(settings_.fault.amount) + " ms)");
+      log(request, reply.text + " (after " + std::to_string(fault.amount) + " ms)");
       connection.stage = Stage::kDelaying;
       connection.output = std::move(reply.text) + '\n';
       if (!wait_for(connection, 0)) return;
-      set_deadline(connection, Clock::now() + std::chrono::milliseconds(settings_.fault.amount));
+      set_deadline(connection, Clock::now() + std::chrono::milliseconds(fault.amount));
       return;
     case FaultKind::kHuge: {
       std::string huge = R"({"data":")";
-      huge.append(settings_.fault.amount, 'x');
+      huge.append(fault.amount, 'x');
       huge += R"(","success":true})";
       log(request, huge);
       start_writing(connection, huge + '\n');
       return;
     }
   }
+}
+
+Fault EventLoop::fault_for(const Reply& reply) {
+  const std::vector<cli::Command>& chosen = settings_.fault_on;
+  if (settings_.fault.kind == FaultKind::kNone) return {};
+  if (!chosen.empty() &&
+      (!reply.command || std::find(chosen.begin(), chosen.end(), *reply.command) == chosen.end())) {
+    return {};
+  }
+  if (selected_++ < settings_.fault_after) return {};
+  return settings_.fault;
 }
 
 void EventLoop::start_writing(Connection& connection, std::string reply) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/cli.h"
 #include "sim/fault.h"
 #include "sim/listener.h"
 #include "sim/model.h"
@@ -15,6 +17,11 @@ namespace revori::sim {
 
 struct ServerSettings {
   Fault fault;
+  // The commands the fault applies to; every request when empty. A request that names none of
+  // the commands (or none at all) never gets the fault.
+  std::vector<cli::Command> fault_on;
+  // How many of the requests the fault applies to are answered normally first.
+  std::uint64_t fault_after = 0;
   std::uint64_t idle_timeout_ms = 5000;  // a client silent this long is answered and dropped
   bool log = false;  // one line per request on standard error: the request and the reply
 };

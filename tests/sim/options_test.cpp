@@ -41,6 +41,18 @@ TEST(SimOptions, ValuesAsTyped) {
   EXPECT_EQ(repeated.value().socket, "--log");
   EXPECT_FALSE(repeated.value().server.log);
   EXPECT_EQ(parsed({"--socket="}).value().socket, "");
+
+  // --fault-on gathers its commands, by their wire names; --fault may come after them.
+  Result<Options> chosen = parsed({"--fault-on", "get_tree", "--fault-after=18446744073709551615",
+                                   "--fault-on=move_to_workspace", "--fault", "close",
+                                   "--fault-on", "get_tree", "--detach"});
+  ASSERT_TRUE(chosen.ok());
+  EXPECT_EQ(chosen.value().server.fault_on,
+            (std::vector<cli::Command>{cli::Command::kGetTree, cli::Command::kMoveToWorkspace,
+                                       cli::Command::kGetTree}));
+  EXPECT_EQ(chosen.value().server.fault_after, 18446744073709551615u);
+  EXPECT_TRUE(chosen.value().detach);
+  EXPECT_FALSE(none.value().detach);
 }
 
 TEST(SimOptions, FaultWords) {
@@ -83,18 +95,20 @@ two monitors, workspaces 1 to 10 and a few windows, so that revori, key bindings
 can be tried without a kiv session.
 
 Options:
-  --socket PATH      listen on PATH (default: kiv.sock in $XDG_RUNTIME_DIR, else /tmp/kiv.sock)
-  --windows N        open N windows at start, 0 to 100 (default: 4)
-  --fault MODE       misbehave on every request, to test how clients cope:
-                       silent      read the request and never answer
-                       close       read the request and close without answering
-                       garbage     answer a line that is not JSON
-                       slow=MS     answer after MS milliseconds
-                       huge=BYTES  answer success with a data string of BYTES bytes
-  --idle-timeout MS  drop a client that sends no request line for MS milliseconds (default: 5000)
-  --log              print each request and its reply on standard error
-  --detach           once listening, go on in the background and print its process id
-  -h, --help         print this help and exit
+  --socket PATH       listen on PATH (default: kiv.sock in $XDG_RUNTIME_DIR, else /tmp/kiv.sock)
+  --windows N         open N windows at start, 0 to 100 (default: 4)
+  --fault MODE        misbehave on requests, to test how clients cope:
+                        silent      read the request and never answer
+                        close       read the request and close without answering
+                        garbage     answer a line that is not JSON
+                        slow=MS     answer after MS milliseconds
+                        huge=BYTES  answer success with a data string of BYTES bytes
+  --fault-on COMMAND  misbehave only on requests for COMMAND, such as get_tree (repeatable)
+  --fault-after N     answer the first N of those requests normally
+  --idle-timeout MS   drop a client that sends no request line for MS milliseconds (default: 5000)
+  --log               print each request and its reply on standard error
+  --detach            once listening, go on in the background and print its process id
+  -h, --help          print this help and exit
 
 Under a fault the model still carries out every request; only the reply is affected.
 kiv-sim stops on `revori exit`, SIGINT or SIGTERM, and removes its socket.

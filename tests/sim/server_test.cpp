@@ -186,6 +186,17 @@ TEST(SimCommandLine, BadOptionsEndWithStatus2) {
       {{"--fault=huge=1k"},
        "invalid fault 'huge=1k': expected silent, close, garbage, slow=MS or huge=BYTES"},
       {{"--idle-timeout", "0"}, "invalid idle timeout '0': expected 1 to 3600000 milliseconds"},
+      {{"--fault", "close", "--fault-on", "get-tree"},
+       "invalid command 'get-tree' for --fault-on: expected one of focus, swap, resize, close, "
+       "workspace, move_to_workspace, toggle_floating, equalize, reload, exit, get_workspaces, "
+       "get_focused, get_tree, focus_monitor, move_to_monitor, get_monitors"},
+      {{"--fault-on", "get_tree"}, "option '--fault-on' needs --fault"},
+      {{"--fault-after", "1", "--log"}, "option '--fault-after' needs --fault"},
+      {{"--fault=close", "--fault-after", "-1"},
+       "invalid request count '-1' for --fault-after"},
+      {{"--fault=close", "--fault-after=18446744073709551616"},
+       "invalid request count '18446744073709551616' for --fault-after"},
+      {{"--log=yes"}, "unknown option '--log=yes'"},
   };
   for (const Case& test : kCases) {
     EXPECT_EQ(
@@ -328,6 +339,53 @@ TEST_F(SimServing, FaultsMisbehaveAsAsked) {
         << test.fault;
     if (test.fault == "slow=100") {
       EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    }
+  }
+}
+
+// --fault-on and --fault-after choose the requests that get the fault; the others are answered
+// as usual, and a request that names no command never gets it.
+TEST_F(SimServing, FaultsOnChosenRequestsOnly) {
+  const std::string garbage = "kiv-sim: this reply is not JSON\n";
+  const std::string success = "{\"success\":true}\n";
+  const std::string reload = line(R"({"args":{},"command":"reload"})");
+  const std::string get_focused = line(kGetFocused);
+  const std::string workspace_99 = line(R"({"args":{"number":99},"command":"workspace"})");
+  const std::string refused =
+      "{\"error\":\"invalid workspace 99: expected a number from 1 to 10\",\"success\":false}\n";
+  struct Exchange {
+    std::string request;
+    std::string reply;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<Exchange> exchanges;
+  };
+  const Case kCases[] = {
+      {{"--fault", "garbage", "--fault-on", "get_focused"},
+       {{reload, success},
+        {get_focused, garbage},
+        {line("hello"),
+         "{\"error\":\"invalid request: expected value at line 1 column 1\",\"success\":false}\n"},
+        {get_focused, garbage}}},
+      {{"--fault", "close", "--fault-after", "2"},
+       {{reload, success}, {get_focused, std::string(kFocused)}, {reload, ""}, {reload, ""}}},
+      // Only the chosen requests are counted, refused ones too.
+      {{"--fault-on", "workspace", "--fault-on", "get_focused", "--fault-after", "1", "--fault",
+        "garbage"},
+       {{workspace_99, refused},
+        {reload, success},
+        {reload, success},
+        {get_focused, garbage},
+        {workspace_99, garbage},
+        {reload, success}}},
+  };
+  for (const Case& test : kCases) {
+    Sim sim(dir.path(), socket, test.args);
+    ASSERT_TRUE(sim.ready()) << test.args[1];
+    for (std::size_t i = 0; i < test.exchanges.size(); ++i) {
+      EXPECT_EQ(round_trip(socket, test.exchanges[i].request), test.exchanges[i].reply)
+          << test.args[1] << ", request " << i + 1;
     }
   }
 }

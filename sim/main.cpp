@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "sim/listener.h"
 #include "sim/model.h"
 #include "sim/options.h"
+#include "sim/record.h"
 #include "sim/server.h"
 
 namespace {
@@ -107,6 +109,16 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  std::optional<Record> record;
+  if (options.record) {
+    Result<Record> opened = Record::open(*options.record);
+    if (!opened.ok()) {
+      put(STDERR_FILENO, "kiv-sim: " + opened.message() + "\n");
+      return to_int(ExitStatus::kFailure);
+    }
+    record.emplace(std::move(opened).value());
+  }
+
   std::string path = options.socket
                          ? *options.socket
                          : platform::socket_path(platform::environment("XDG_RUNTIME_DIR"));
@@ -125,7 +137,9 @@ int main(int argc, char** argv) {
     put(STDERR_FILENO, "kiv-sim: cannot receive signals\n");
     return to_int(ExitStatus::kFailure);
   }
-  if (auto served = serve(listener.value(), stop, model, options.server); !served.ok()) {
+  if (auto served = serve(listener.value(), stop, model, options.server,
+                          record ? &*record : nullptr);
+      !served.ok()) {
     put(STDERR_FILENO, "kiv-sim: " + served.message() + "\n");
     return to_int(ExitStatus::kFailure);
   }

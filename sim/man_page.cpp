@@ -277,10 +277,23 @@ XDG_RUNTIME_DIR=$dir revori get\-tree >/dev/null; echo "status $?"
 XDG_RUNTIME_DIR=$dir revori exit
 .fi
 .RE
+.PP
+Record what a script sends, and read the requests back with
+.BR jq (1):
+.PP
+.RS
+.nf
+dir=$(mktemp \-d)
+XDG_RUNTIME_DIR=$dir kiv\-sim \-\-detach \-\-record "$dir/record.jsonl" >/dev/null
+XDG_RUNTIME_DIR=$dir revori workspace 3
+XDG_RUNTIME_DIR=$dir revori exit
+jq \-r .request "$dir/record.jsonl"
+.fi
+.RE
 )";
 }
 
-std::string see_also() { return ".SH SEE ALSO\n.BR revori (1)\n"; }
+std::string see_also() { return ".SH SEE ALSO\n.BR revori (1),\n.BR jq (1)\n"; }
 
 std::string man_page(std::string_view version) {
   return header(version) + synopsis() + description() + options() + socket() + exit_status() +

@@ -32,6 +32,12 @@ constexpr OptionDef kOptions[] = {
     {kIdleTimeout, "--idle-timeout", "", "MS",
      "drop a client that sends no request line for MS milliseconds (default: 5000)",
      "The client is told so in an error reply before its connection is closed."},
+    {kRecord, "--record", "", "FILE", "append each exchange to FILE as one line of JSON",
+     "Each line holds the time in UTC (time), the request line as received (request), the reply "
+     "line sent or null (reply) and the fault applied or null (fault), without line feeds, and is "
+     "written as soon as the reply is decided. When FILE cannot be opened for writing, kiv-sim "
+     "stops at start with status 1; when a write fails later (a full disk), it says so once on "
+     "standard error and serves on without recording."},
     {kLog, "--log", "", "", "print each request and its reply on standard error",
      "One line per request: the request as received, then =>, then the reply sent. Control "
      "characters are shown as \\xNN and long texts are shortened."},
@@ -110,6 +116,9 @@ Result<void> apply(const OptionDef& option, std::string_view value, Options& opt
       }
       return bad("invalid idle timeout '" + std::string(value) +
                  "': expected 1 to 3600000 milliseconds");
+    case kRecord:
+      options.record = std::string(value);
+      return {};
     case kLog:
       options.server.log = true;
       return {};

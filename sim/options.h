@@ -20,6 +20,7 @@ enum class OptionId : std::uint8_t {
   kFaultOn,
   kFaultAfter,
   kIdleTimeout,
+  kRecord,
   kLog,
   kDetach,
   kHelp,
@@ -41,6 +42,7 @@ struct Options {
   std::optional<std::string> socket;  // --socket; else the path revori uses
   std::size_t windows = 4;            // --windows, 0 to 100
   ServerSettings server;              // --fault, --fault-on, --fault-after, --idle-timeout, --log
+  std::optional<std::string> record;  // --record
   bool detach = false;                // --detach
   bool help = false;                  // -h, --help
 };

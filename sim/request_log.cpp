@@ -31,7 +31,11 @@ std::string printable(std::string_view text) {
 }  // namespace
 
 void log_exchange(std::string_view request, std::string_view outcome) {
-  std::string line = printable(request) + " => " + printable(outcome) + '\n';
+  report(printable(request) + " => " + printable(outcome));
+}
+
+void report(std::string_view text) {
+  std::string line = std::string(text) + '\n';
   std::size_t done = 0;
   while (done < line.size()) {
     ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);

@@ -1,4 +1,5 @@
-// The --log output: one line per request on standard error.
+// What kiv-sim says on standard error while it serves: the --log lines, one per request, and
+// notices such as a record that could no longer be written.
 #pragma once
 
 #include <string>
@@ -9,5 +10,9 @@ namespace revori::sim {
 // Writes the request, " => " and the outcome (the reply sent, or what happened instead) as one
 // line to standard error. A failed write is ignored: logging must never disturb serving.
 void log_exchange(std::string_view request, std::string_view outcome);
+
+// Writes `line` and a line feed to standard error, the same way: for what the server has to say
+// while it runs.
+void report(std::string_view line);
 
 }  // namespace revori::sim

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "sim/record.h"
 #include "sim/request.h"
 #include "sim/request_log.h"
 
@@ -50,8 +51,12 @@ struct Connection {
 class EventLoop {
  public:
   EventLoop(Listener& listener, int stop_descriptor, Model& model,
-            const ServerSettings& settings)
-      : listener_(listener), stop_(stop_descriptor), model_(model), settings_(settings) {}
+            const ServerSettings& settings, Record* record)
+      : listener_(listener),
+        stop_(stop_descriptor),
+        model_(model),
+        settings_(settings),
+        record_(record) {}
   ~EventLoop() {
     for (auto& [descriptor, connection] : connections_) ::close(descriptor);
     if (epoll_ >= 0) ::close(epoll_);
@@ -77,11 +82,21 @@ class EventLoop {
   void log(std::string_view request, std::string_view outcome) {
     if (settings_.log) log_exchange(request, outcome);
   }
+  // Appends the exchange to the record, if there is one; on the first failure says so on
+  // standard error and records nothing more, serving on.
+  void record(std::string_view request, std::optional<std::string_view> reply, const Fault& fault);
+  // Both: `logged` is what the log shows for the outcome.
+  void note(std::string_view request, std::optional<std::string_view> reply, const Fault& fault,
+            std::string_view logged) {
+    log(request, logged);
+    record(request, reply, fault);
+  }
 
   Listener& listener_;
   int stop_;
   Model& model_;
   const ServerSettings& settings_;
+  Record* record_;
   int epoll_ = -1;
   bool stopping_ = false;
   bool accepting_ = true;
@@ -200,6 +215,7 @@ void EventLoop::on_readable(Connection& connection) {
       std::string reply = error_reply("request too long: the limit is " +
                                       std::to_string(kMaxRequestBytes) + " bytes");
       log("(a request of more than " + std::to_string(kMaxRequestBytes) + " bytes)", reply);
+      record(connection.input, reply, {});
       connection.input = std::string();
       start_writing(connection, reply + '\n');
       return;
@@ -225,11 +241,11 @@ void EventLoop::answer(Connection& connection, std::string_view request) {
   const Fault fault = fault_for(reply);
   switch (fault.kind) {
     case FaultKind::kNone:
-      log(request, reply.text);
+      note(request, reply.text, fault, reply.text);
       start_writing(connection, std::move(reply.text) + '\n');
       return;
     case FaultKind::kSilent:
-      log(request, "(silent fault: no reply)");
+      note(request, std::nullopt, fault, "(silent fault: no reply)");
       connection.stage = Stage::kHolding;
       if (connection.has_deadline) {
         deadlines_.erase({connection.deadline, connection.descriptor});
@@ -239,16 +255,18 @@ void EventLoop::answer(Connection& connection, std::string_view request) {
       (void)wait_for(connection, EPOLLIN);
       return;
     case FaultKind::kClose:
-      log(request, "(close fault: closed without a reply)");
+      note(request, std::nullopt, fault, "(close fault: closed without a reply)");
       if (connection.stop_after) stopping_ = true;
       drop(connection);
       return;
     case FaultKind::kGarbage:
-      log(request, kGarbageReply.substr(0, kGarbageReply.size() - 1));
+      note(request, kGarbageReply.substr(0, kGarbageReply.size() - 1), fault,
+           kGarbageReply.substr(0, kGarbageReply.size() - 1));
       start_writing(connection, std::string(kGarbageReply));
       return;
     case FaultKind::kSlow:
-      log(request, reply.text + " (after " + std::to_string(fault.amount) + " ms)");
+      note(request, reply.text, fault,
+           reply.text + " (after " + std::to_string(fault.amount) + " ms)");
       connection.stage = Stage::kDelaying;
       connection.output = std::move(reply.text) + '\n';
       if (!wait_for(connection, 0)) return;
@@ -258,10 +276,20 @@ void EventLoop::answer(Connection& connection, std::string_view request) {
       std::string huge = R"({"data":")";
       huge.append(fault.amount, 'x');
       huge += R"(","success":true})";
-      log(request, huge);
+      note(request, huge, fault, huge);
       start_writing(connection, huge + '\n');
       return;
     }
+  }
+}
+
+void EventLoop::record(std::string_view request, std::optional<std::string_view> reply,
+                       const Fault& fault) {
+  if (record_ == nullptr) return;
+  Result<void> appended = record_->append({std::chrono::system_clock::now(), request, reply, fault});
+  if (!appended.ok()) {
+    report("kiv-sim: " + appended.message() + "; no further exchanges are recorded");
+    record_ = nullptr;
   }
 }
 
@@ -311,7 +339,7 @@ void EventLoop::on_deadline(Connection& connection) {
       // Say why, in case the client is waiting for a reply to a line it never finished.
       std::string reply =
           error_reply("no request within " + std::to_string(settings_.idle_timeout_ms) + " ms");
-      log(connection.input, reply);
+      note(connection.input, reply, {}, reply);
       reply += '\n';
       (void)::send(connection.descriptor, reply.data(), reply.size(), MSG_NOSIGNAL);
       drop(connection);
@@ -357,8 +385,8 @@ void EventLoop::drop(Connection& connection) {
 }  // namespace
 
 Result<void> serve(Listener& listener, int stop_descriptor, Model& model,
-                   const ServerSettings& settings) {
-  EventLoop loop(listener, stop_descriptor, model, settings);
+                   const ServerSettings& settings, Record* record) {
+  EventLoop loop(listener, stop_descriptor, model, settings, record);
   return loop.run();
 }
 

@@ -12,6 +12,7 @@
 #include "sim/fault.h"
 #include "sim/listener.h"
 #include "sim/model.h"
+#include "sim/record.h"
 
 namespace revori::sim {
 
@@ -28,9 +29,11 @@ struct ServerSettings {
 
 // Serves `model` on `listener` until a client's "exit" has been answered or `stop_descriptor`
 // becomes readable (a signalfd or eventfd). "exit" closes the listener (removing its socket)
-// before its reply goes out. Nothing a client does stops it; the failure message is for the
-// event loop's own system calls failing.
+// before its reply goes out. Every exchange goes into `record` unless it is null; when the
+// record cannot be written, that is said once on standard error and serving goes on without it.
+// Nothing a client does stops it; the failure message is for the event loop's own system calls
+// failing.
 Result<void> serve(Listener& listener, int stop_descriptor, Model& model,
-                   const ServerSettings& settings);
+                   const ServerSettings& settings, Record* record);
 
 }  // namespace revori::sim

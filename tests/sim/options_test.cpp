@@ -52,6 +52,8 @@ TEST(SimOptions, ValuesAsTyped) {
                                        cli::Command::kGetTree}));
   EXPECT_EQ(chosen.value().server.fault_after, 18446744073709551615u);
   EXPECT_TRUE(chosen.value().detach);
+  EXPECT_EQ(parsed({"--record", "r.jsonl"}).value().record, "r.jsonl");
+  EXPECT_EQ(none.value().record, std::nullopt);
   EXPECT_FALSE(none.value().detach);
 }
 
@@ -106,6 +108,7 @@ Options:
   --fault-on COMMAND  misbehave only on requests for COMMAND, such as get_tree (repeatable)
   --fault-after N     answer the first N of those requests normally
   --idle-timeout MS   drop a client that sends no request line for MS milliseconds (default: 5000)
+  --record FILE       append each exchange to FILE as one line of JSON
   --log               print each request and its reply on standard error
   --detach            once listening, go on in the background and print its process id
   -h, --help          print this help and exit

@@ -1,0 +1,145 @@
+// The --record file: each line in-process, then kiv-sim writing it, failing to open it, and
+// running out of room for it.
+#include "sim/record.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "process.h"
+
+namespace revori::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Outcome;
+using testing::Sim;
+using testing::TempDir;
+
+TEST(SimRecord, OneLinePerExchange) {
+  // 2026-12-16 09:30:00.250 UTC
+  const std::chrono::system_clock::time_point time{1797413400250ms};
+  struct Case {
+    std::string name;
+    Exchange exchange;
+    std::string line;
+  };
+  const Case kCases[] = {
+      {"answered",
+       {time, R"({"args":{},"command":"reload"})", R"({"success":true})", {}},
+       R"({"fault":null,"reply":"{\"success\":true}",)"
+       R"("request":"{\"args\":{},\"command\":\"reload\"}","time":"2026-12-16T09:30:00.250Z"})"
+       "\n"},
+      {"no reply under a fault",
+       {time, "{}", std::nullopt, {FaultKind::kSilent, 0}},
+       R"({"fault":"silent","reply":null,"request":"{}","time":"2026-12-16T09:30:00.250Z"})"
+       "\n"},
+      {"the fault with its value",
+       {time + 1ms, "x", "y", {FaultKind::kSlow, 100}},
+       R"({"fault":"slow=100","reply":"y","request":"x","time":"2026-12-16T09:30:00.251Z"})"
+       "\n"},
+      {"control characters escaped, each broken UTF-8 sequence replaced",
+       {time, "a\tb\xff\xe2\x82(\xe2\x82\xac", "", {}},
+       "{\"fault\":null,\"reply\":\"\",\"request\":\"a\\tb\xEF\xBF\xBD\xEF\xBF\xBD(\xe2\x82\xac\","
+       "\"time\":\"2026-12-16T09:30:00.250Z\"}\n"},
+      {"an empty request, at the epoch",
+       {std::chrono::system_clock::time_point{}, "", "r", {}},
+       R"({"fault":null,"reply":"r","request":"","time":"1970-01-01T00:00:00.000Z"})"
+       "\n"},
+  };
+  for (const Case& test : kCases) EXPECT_EQ(record_line(test.exchange), test.line) << test.name;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string line(std::string_view request) { return std::string(request) + "\n"; }
+
+// Every exchange of a session, faults and refusals included, appended to what the file held.
+TEST(SimRecord, KivSimAppendsEveryExchange) {
+  TempDir dir;
+  const std::string socket = dir.path() + "/kiv.sock";
+  const std::string file = dir.path() + "/record.jsonl";
+  std::ofstream(file) << "from an earlier run\n";
+  {
+    Sim sim(dir.path(), socket, {"--record", file, "--fault", "close", "--fault-on", "get_tree"});
+    ASSERT_TRUE(sim.ready());
+    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path()};
+    EXPECT_EQ(testing::run(REVORI_PATH, {"workspace", "42"}, env).status, 1);
+    EXPECT_EQ(testing::run(REVORI_PATH, {"get-tree"}, env).status, 1);
+    EXPECT_EQ(testing::round_trip(socket, "\x01 not JSON\n"),
+              "{\"error\":\"invalid request: expected value at line 1 column 1\","
+              "\"success\":false}\n");
+    // What the client has seen is on file by then, the reply to exit included.
+    EXPECT_EQ(testing::run(REVORI_PATH, {"exit"}, env), (Outcome{"", "", 0}));
+    EXPECT_EQ(std::regex_replace(read_file(file),
+                                 std::regex(R"("time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")"),
+                                 R"("time":"T")"),
+              "from an earlier run\n"
+              R"({"fault":null,)"
+              R"("reply":"{\"error\":\"invalid workspace 42: expected a number from 1 to 10\",\"success\":false}",)"
+              R"("request":"{\"args\":{\"number\":42},\"command\":\"workspace\"}","time":"T"})"
+              "\n"
+              R"({"fault":"close","reply":null,)"
+              R"("request":"{\"args\":{},\"command\":\"get_tree\"}","time":"T"})"
+              "\n"
+              R"({"fault":null,)"
+              R"("reply":"{\"error\":\"invalid request: expected value at line 1 column 1\",\"success\":false}",)"
+              R"("request":"\u0001 not JSON","time":"T"})"
+              "\n"
+              R"({"fault":null,"reply":"{\"success\":true}",)"
+              R"("request":"{\"args\":{},\"command\":\"exit\"}","time":"T"})"
+              "\n");
+    EXPECT_EQ(sim.wait(), 0);
+  }
+}
+
+TEST(SimRecord, AFileThatCannotBeOpenedStopsKivSimAtStart) {
+  TempDir dir;
+  const std::string socket = dir.path() + "/kiv.sock";
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  const Case kCases[] = {
+      {dir.path() + "/missing/record.jsonl", "No such file or directory"},
+      {dir.path(), "Is a directory"},
+  };
+  for (const Case& test : kCases) {
+    EXPECT_EQ(testing::run(KIV_SIM_PATH, {"--socket", socket, "--record", test.file}),
+              (Outcome{"", "kiv-sim: cannot write record " + test.file + ": " + test.reason + "\n",
+                       1}))
+        << test.file;
+    EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "a socket was made for " << test.file;
+  }
+}
+
+// A full disk is reported once, and the clients never notice.
+TEST(SimRecord, AFullDiskIsReportedOnceAndServingGoesOn) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
+  TempDir dir;
+  const std::string socket = dir.path() + "/kiv.sock";
+  Sim sim(dir.path(), socket, {"--record", "/dev/full"});
+  ASSERT_TRUE(sim.ready());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(testing::round_trip(socket, line(R"({"command":"reload"})")),
+              "{\"success\":true}\n");
+  }
+  EXPECT_EQ(testing::round_trip(socket, line(R"({"command":"exit"})")), "{\"success\":true}\n");
+  EXPECT_EQ(sim.wait(), 0);
+  EXPECT_EQ(sim.err(), "kiv-sim: listening on " + socket +
+                           "\n"
+                           "kiv-sim: cannot write record /dev/full: No space left on device; no "
+                           "further exchanges are recorded\n");
+}
+
+}  // namespace
+}  // namespace revori::sim

@@ -210,6 +210,10 @@ Symbolic links are never followed.
 The socket is removed when kiv-sim stops.
 .PP
 Many clients are served at once.
+kiv-sim raises its limit of open descriptors to the hard limit at start;
+when they run out all the same, it drops the connection that has waited
+longest for its client (telling a client that has not finished its request
+why, in an error reply), so that idle clients never keep a new one waiting.
 A request line longer than 1 MiB (1048576 bytes) is answered with an error
 and the connection is closed; bytes after the first line feed are ignored.
 A request whose sender shuts down its side without a line feed is served as

@@ -46,6 +46,8 @@ struct Connection {
   bool has_deadline = false;
   std::uint32_t watched = 0;  // epoll events registered, 0 when not registered
   bool stop_after = false;    // the reply answers "exit"
+  Clock::time_point heard;    // when it connected or last sent something
+  bool idle = false;          // in the idle order: reading or holding, waiting for the client
 };
 
 class EventLoop {
@@ -78,6 +80,11 @@ class EventLoop {
   // False when the connection had to be dropped.
   bool wait_for(Connection& connection, std::uint32_t events);
   void set_deadline(Connection& connection, Clock::time_point when);
+  // Puts the connection in the idle order as heard from now, or takes it out.
+  void mark_idle(Connection& connection, bool idle);
+  // Out of descriptors: drops the connection that has waited longest for its client, telling a
+  // client that has not sent its request why. False when no connection waits for its client.
+  bool drop_longest_idle();
   void drop(Connection& connection);
   void log(std::string_view request, std::string_view outcome) {
     if (settings_.log) log_exchange(request, outcome);
@@ -103,6 +110,7 @@ class EventLoop {
   std::uint64_t selected_ = 0;  // requests the fault applied to, or would but for --fault-after
   std::unordered_map<int, Connection> connections_;
   std::set<std::pair<Clock::time_point, int>> deadlines_;
+  std::set<std::pair<Clock::time_point, int>> idle_;  // by when each was last heard
 };
 
 Result<void> EventLoop::watch(int descriptor, std::uint32_t events, int operation) {
@@ -168,6 +176,8 @@ void EventLoop::accept_all() {
         ::accept4(listener_.descriptor(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (descriptor < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors, a new client must not wait behind idle ones: make room and take it.
+      if ((errno == EMFILE || errno == ENFILE) && drop_longest_idle()) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         // Out of descriptors: stop listening until a connection closes, instead of spinning.
         if (watch(listener_.descriptor(), 0, EPOLL_CTL_DEL).ok()) accepting_ = false;
@@ -177,6 +187,7 @@ void EventLoop::accept_all() {
     Connection& connection = connections_[descriptor];
     connection = Connection{};
     connection.descriptor = descriptor;
+    mark_idle(connection, true);
     // The request has usually arrived by now: read before paying for an epoll registration.
     on_readable(connection);
     if (stopping_ || !accepting_) return;
@@ -201,6 +212,7 @@ void EventLoop::on_readable(Connection& connection) {
       return;
     }
     received = true;
+    if (connection.idle) mark_idle(connection, true);
     if (connection.stage != Stage::kReading) continue;
     std::size_t old_size = connection.input.size();
     connection.input.append(buffer.data(), static_cast<std::size_t>(n));
@@ -267,6 +279,7 @@ void EventLoop::answer(Connection& connection, std::string_view request) {
     case FaultKind::kSlow:
       note(request, reply.text, fault,
            reply.text + " (after " + std::to_string(fault.amount) + " ms)");
+      mark_idle(connection, false);
       connection.stage = Stage::kDelaying;
       connection.output = std::move(reply.text) + '\n';
       if (!wait_for(connection, 0)) return;
@@ -305,6 +318,7 @@ Fault EventLoop::fault_for(const Reply& reply) {
 }
 
 void EventLoop::start_writing(Connection& connection, std::string reply) {
+  mark_idle(connection, false);
   connection.stage = Stage::kWriting;
   connection.output = std::move(reply);
   connection.written = 0;
@@ -371,8 +385,32 @@ void EventLoop::set_deadline(Connection& connection, Clock::time_point when) {
   deadlines_.insert({when, connection.descriptor});
 }
 
+void EventLoop::mark_idle(Connection& connection, bool idle) {
+  if (connection.idle) idle_.erase({connection.heard, connection.descriptor});
+  connection.idle = idle;
+  if (!idle) return;
+  connection.heard = Clock::now();
+  idle_.insert({connection.heard, connection.descriptor});
+}
+
+bool EventLoop::drop_longest_idle() {
+  if (idle_.empty()) return false;
+  Connection& connection = connections_.at(idle_.begin()->second);
+  if (connection.stage == Stage::kReading) {
+    std::string reply = error_reply(
+        "dropped for a new client: kiv-sim has no descriptor left, and this connection had been "
+        "idle longest");
+    note(connection.input, reply, {}, reply);
+    reply += '\n';
+    (void)::send(connection.descriptor, reply.data(), reply.size(), MSG_NOSIGNAL);
+  }
+  drop(connection);
+  return true;
+}
+
 void EventLoop::drop(Connection& connection) {
   int descriptor = connection.descriptor;
+  mark_idle(connection, false);
   if (connection.has_deadline) deadlines_.erase({connection.deadline, descriptor});
   ::close(descriptor);
   connections_.erase(descriptor);

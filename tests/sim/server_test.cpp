@@ -262,6 +262,33 @@ TEST_F(SimServing, OutlastsAFloodOfSilentClients) {
   EXPECT_EQ(round_trip(socket, line(kGetFocused), false, 10s), kFocused);
 }
 
+// Idle clients must not lock others out: out of descriptors, kiv-sim drops the connection idle
+// longest for each new one, and a request is answered at once, long before the idle timeout
+// would free anything.
+TEST_F(SimServing, IdleClientsGiveWayToNewOnes) {
+  constexpr int kLimit = 64;
+  Sim sim(dir.path(), socket, {"--idle-timeout", "60000"}, kLimit);
+  ASSERT_TRUE(sim.ready());
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 3 * kLimit; ++i) {
+    idle.push_back(std::make_unique<Client>(socket));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+    // Idle too, half-way through its request; sent before the later ones push it out.
+    if (i == 1) {
+      ASSERT_TRUE(idle[1]->send(R"({"args":{},"comm)"));
+    }
+  }
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(round_trip(socket, line(kGetFocused), false, 2s), kFocused) << round;
+  }
+  // The first ones were dropped to make room, and told why.
+  const std::string dropped =
+      "{\"error\":\"dropped for a new client: kiv-sim has no descriptor left, and this "
+      "connection had been idle longest\",\"success\":false}\n";
+  EXPECT_EQ(idle[0]->read_all(2s), dropped);
+  EXPECT_EQ(idle[1]->read_all(2s), dropped);
+}
+
 TEST_F(SimServing, BadRequestsGetErrorReplies) {
   Sim sim(dir.path(), socket);
   ASSERT_TRUE(sim.ready());

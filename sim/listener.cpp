@@ -40,6 +40,31 @@ Probe probe(const sockaddr_un& address, int& error) {
 
 }  // namespace
 
+std::optional<std::string> shared_directory_warning(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string directory;
+  if (slash == std::string::npos) {
+    directory = ".";
+  } else if (slash == 0) {
+    directory = "/";
+  } else {
+    directory = path.substr(0, slash);
+  }
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0) return std::nullopt;
+  bool others_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  bool foreign_owner = info.st_uid != ::geteuid() && info.st_uid != 0;
+  if (!others_write && !foreign_owner) return std::nullopt;
+  std::string warning = "warning: other users can write to ";
+  warning += directory;
+  warning += ", the directory of ";
+  warning += path;
+  warning +=
+      ": one of them could put a socket of their own there before kiv-sim starts or after it "
+      "stops, and take the requests meant for kiv-sim";
+  return warning;
+}
+
 Result<Listener> Listener::open(const std::string& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

@@ -4,11 +4,19 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 #include "base/result.h"
 
 namespace revori::sim {
+
+// The warning kiv-sim gives when other users can write to the directory of the socket at
+// `path` (it is group- or world-writable, the sticky bit notwithstanding, or owned by a user
+// other than kiv-sim's and root): one of them could put a socket of their own at that name
+// before kiv-sim starts or after it stops, and take the requests meant for kiv-sim. Nothing when
+// the directory is safe or cannot be looked at.
+std::optional<std::string> shared_directory_warning(const std::string& path);
 
 class Listener {
  public:

@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
   }
   raise_descriptor_limit();
   Model model(options.windows);
+  if (auto warning = shared_directory_warning(path)) put(STDERR_FILENO, "kiv-sim: " + *warning + "\n");
   put(STDERR_FILENO, "kiv-sim: listening on " + path + "\n");
   if (options.detach) detach();
 

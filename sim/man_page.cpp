@@ -221,6 +221,31 @@ it stands.
 )";
 }
 
+std::string access() {
+  return R"(.SH ACCESS
+kiv-sim serves only clients that run as its own user or as root,
+whatever the socket's mode would let connect.
+It asks the kernel which user is at the other end of each connection, and
+answers anyone else's request, without carrying it out, with
+.B success
+false and the error
+.PP
+.RS
+not allowed: kiv\-sim serves its own user (uid \fIUID\fR) and root only, not uid \fICLIENT\fR
+.RE
+.PP
+When other users can write to the directory of the socket (it is group- or
+world-writable, with the sticky bit or without, or belongs to another user),
+kiv-sim starts all the same but warns on standard error: one of them could
+put a socket of their own at that name before kiv-sim starts or after it
+stops, and take the requests meant for it.
+.I $XDG_RUNTIME_DIR
+is private to its user;
+.I /tmp
+is not.
+)";
+}
+
 std::string exit_status() {
   return R"(.SH EXIT STATUS
 .TP
@@ -300,8 +325,8 @@ jq \-r .request "$dir/record.jsonl"
 std::string see_also() { return ".SH SEE ALSO\n.BR revori (1),\n.BR jq (1)\n"; }
 
 std::string man_page(std::string_view version) {
-  return header(version) + synopsis() + description() + options() + socket() + exit_status() +
-         examples() + see_also();
+  return header(version) + synopsis() + description() + options() + socket() + access() +
+         exit_status() + examples() + see_also();
 }
 
 // Writes through a temporary file renamed into place, so that an interrupted build never leaves

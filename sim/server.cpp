@@ -48,6 +48,7 @@ struct Connection {
   bool stop_after = false;    // the reply answers "exit"
   Clock::time_point heard;    // when it connected or last sent something
   bool idle = false;          // in the idle order: reading or holding, waiting for the client
+  std::string refusal;        // why its request is refused unread, for a client of another user
 };
 
 class EventLoop {
@@ -58,7 +59,8 @@ class EventLoop {
         stop_(stop_descriptor),
         model_(model),
         settings_(settings),
-        record_(record) {}
+        record_(record),
+        own_user_(::geteuid()) {}
   ~EventLoop() {
     for (auto& [descriptor, connection] : connections_) ::close(descriptor);
     if (epoll_ >= 0) ::close(epoll_);
@@ -72,6 +74,9 @@ class EventLoop {
   void on_readable(Connection& connection);
   void on_writable(Connection& connection);
   void on_deadline(Connection& connection);
+  // The refusal for a client of `descriptor` that runs as neither kiv-sim's user nor root, or
+  // "" for one that may be served.
+  std::string refusal_for(int descriptor) const;
   void answer(Connection& connection, std::string_view request);
   // The fault this reply gets: the one configured when --fault-on selects the request's command
   // and --fault-after's count of such requests is used up, else none.
@@ -104,6 +109,7 @@ class EventLoop {
   Model& model_;
   const ServerSettings& settings_;
   Record* record_;
+  uid_t own_user_;
   int epoll_ = -1;
   bool stopping_ = false;
   bool accepting_ = true;
@@ -187,6 +193,7 @@ void EventLoop::accept_all() {
     Connection& connection = connections_[descriptor];
     connection = Connection{};
     connection.descriptor = descriptor;
+    connection.refusal = refusal_for(descriptor);
     mark_idle(connection, true);
     // The request has usually arrived by now: read before paying for an epoll registration.
     on_readable(connection);
@@ -241,7 +248,25 @@ void EventLoop::on_readable(Connection& connection) {
   (void)wait_for(connection, EPOLLIN);
 }
 
+std::string EventLoop::refusal_for(int descriptor) const {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    return "not allowed: kiv-sim could not tell which user the client runs as";
+  }
+  if (peer.uid == own_user_ || peer.uid == 0) return "";
+  return "not allowed: kiv-sim serves its own user (uid " + std::to_string(own_user_) +
+         ") and root only, not uid " + std::to_string(peer.uid);
+}
+
 void EventLoop::answer(Connection& connection, std::string_view request) {
+  if (!connection.refusal.empty()) {
+    // Another user's request: refused before it is read, so that it cannot touch the model.
+    std::string reply = error_reply(connection.refusal);
+    note(request, reply, {}, reply);
+    start_writing(connection, reply + '\n');
+    return;
+  }
   Reply reply = handle_request(model_, request);
   connection.stop_after = reply.stop;
   // Stop listening before the reply is out: once a client has its answer to "exit", the socket

@@ -28,7 +28,8 @@ struct ServerSettings {
 };
 
 // Serves `model` on `listener` until a client's "exit" has been answered or `stop_descriptor`
-// becomes readable (a signalfd or eventfd). "exit" closes the listener (removing its socket)
+// becomes readable (a signalfd or eventfd). Only clients that run as kiv-sim's own user or as
+// root are served; any other gets the refusal "not allowed: ..." and the model is not touched. "exit" closes the listener (removing its socket)
 // before its reply goes out. Every exchange goes into `record` unless it is null; when the
 // record cannot be written, that is said once on standard error and serving goes on without it.
 // Nothing a client does stops it; the failure message is for the event loop's own system calls

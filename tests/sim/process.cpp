@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,6 +17,9 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include "driver.h"
+#include "protocol/protocol.h"
 
 namespace revori::sim::testing {
 
@@ -47,6 +51,15 @@ int reap(pid_t pid, Clock::time_point deadline) {
   return -1;
 }
 
+// In a child about to exec: becomes `user`, or ends with 126.
+void become(std::optional<uid_t> user) {
+  if (!user) return;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(*user)) != 0 ||
+      ::setuid(*user) != 0) {
+    ::_exit(126);
+  }
+}
+
 [[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& args,
                              const std::vector<std::string>& env) {
   std::vector<char*> argv;
@@ -74,6 +87,33 @@ int connect_to(const std::string& socket) {
 
 }  // namespace
 
+Outcome printed(const std::string& reply) {
+  auto parsed = protocol::parse(reply);
+  protocol::Value root = parsed.value().root();
+  if (root.find("success")->as_boolean()) {
+    std::optional<protocol::Value> data = root.find("data");
+    // The indented text from the writer revori prints with.
+    struct Gathering : protocol::TextSink {
+      std::string text;
+      bool write(std::string_view block) override {
+        text += block;
+        return true;
+      }
+    } sink;
+    if (data) (void)protocol::write_indented(*data, sink);
+    return {data ? sink.text + "\n" : "", "", 0};
+  }
+  return {"", "Error: " + std::string(root.find("error")->as_string()) + "\n", 1};
+}
+
+std::string request_text(const std::vector<std::string>& args) {
+  std::vector<const char*> words = {"revori"};
+  for (const std::string& arg : args) words.push_back(arg.c_str());
+  auto parsed = cli::parse(cli::build_cli(), words);
+  if (!parsed.ok()) return "(not parsed) " + parsed.error().text;
+  return protocol::compact_text(revori::request_for(parsed.value()).root());
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kiv-sim-test.XXXXXX").string();
   if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
@@ -85,7 +125,8 @@ TempDir::~TempDir() {
 }
 
 Outcome run(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, std::chrono::milliseconds limit) {
+            const std::vector<std::string>& env, std::chrono::milliseconds limit,
+            std::optional<uid_t> user) {
   int out[2];
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
@@ -95,6 +136,7 @@ Outcome run(const std::string& program, const std::vector<std::string>& args,
     ::dup2(err[1], 2);
     int null = ::open("/dev/null", O_RDONLY);
     ::dup2(null, 0);
+    become(user);
     exec_child(program, args, env);
   }
   ::close(out[1]);
@@ -127,12 +169,13 @@ Outcome run(const std::string& program, const std::vector<std::string>& args,
 }
 
 Sim::Sim(const std::string& runtime_dir, const std::string& socket,
-         const std::vector<std::string>& args, int descriptor_limit)
+         const std::vector<std::string>& args, const Launch& launch)
     : err_file_(runtime_dir + "/kiv-sim.err") {
   pid_ = ::fork();
   if (pid_ == 0) {
-    if (descriptor_limit > 0) {
-      rlimit limit{static_cast<rlim_t>(descriptor_limit), static_cast<rlim_t>(descriptor_limit)};
+    if (launch.descriptor_limit > 0) {
+      auto most = static_cast<rlim_t>(launch.descriptor_limit);
+      rlimit limit{most, most};
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     int err = ::open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -140,7 +183,8 @@ Sim::Sim(const std::string& runtime_dir, const std::string& socket,
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(err, 2);
-    exec_child(KIV_SIM_PATH, args, {"XDG_RUNTIME_DIR=" + runtime_dir});
+    become(launch.user);
+    exec_child(launch.program, args, {"XDG_RUNTIME_DIR=" + runtime_dir});
   }
   for (int attempt = 0; attempt < 500 && !ready_; ++attempt) {
     int descriptor = connect_to(socket);
@@ -225,6 +269,43 @@ std::optional<std::string> round_trip(const std::string& socket, const std::stri
   if (!client.connected() || !client.send(bytes)) return std::nullopt;
   if (shut_down_sending) client.shut_down_sending();
   return client.read_all(limit);
+}
+
+std::optional<std::string> round_trip_as(uid_t user, const std::string& socket,
+                                         const std::string& bytes) {
+  // The child writes "+" and the reply, or "-" when there was none.
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    become(user);
+    std::optional<std::string> reply = round_trip(socket, bytes);
+    std::string message = reply ? "+" + *reply : "-";
+    std::size_t done = 0;
+    while (done < message.size()) {
+      ssize_t n = ::write(out[1], message.data() + done, message.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string received;
+  Clock::time_point deadline = Clock::now() + 10s;
+  pollfd fd{out[0], POLLIN, 0};
+  while (Clock::now() < deadline) {
+    if (::poll(&fd, 1, remaining_ms(deadline)) <= 0) continue;
+    char buffer[65536];
+    ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  reap(pid, Clock::now() + 1s);
+  if (received.empty() || received[0] != '+') return std::nullopt;
+  return received.substr(1);
 }
 
 }  // namespace revori::sim::testing

@@ -27,6 +27,12 @@ struct Outcome {
   }
 };
 
+// What revori prints for `reply`, a reply text of kiv-sim's.
+Outcome printed(const std::string& reply);
+
+// The request revori sends for the words after its name, built by revori's own driver.
+std::string request_text(const std::vector<std::string>& args);
+
 // A fresh directory under the system's temporary directory, removed with its contents.
 class TempDir {
  public:
@@ -41,18 +47,27 @@ class TempDir {
 };
 
 // Runs `program` with `args` and the environment extended by `env` ("NAME=value"), standard
-// input on /dev/null, and collects its output. Killed after `limit`.
+// input on /dev/null, and collects its output. Killed after `limit`. With a `user`, the program
+// runs as that user and the group of the same number, without supplementary groups (the test
+// must be root); status 126 when that cannot be done.
 Outcome run(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env = {}, std::chrono::milliseconds limit = 10s);
+            const std::vector<std::string>& env = {}, std::chrono::milliseconds limit = 10s,
+            std::optional<uid_t> user = std::nullopt);
+
+// How kiv-sim is started, beyond its arguments.
+struct Launch {
+  int descriptor_limit = 0;      // above 0: the most descriptors it may open
+  std::optional<uid_t> user;     // as for run()
+  std::string program = KIV_SIM_PATH;
+};
 
 // kiv-sim running in the background, standard error collected in a file.
 class Sim {
  public:
   // Starts kiv-sim with `args` and XDG_RUNTIME_DIR set to `runtime_dir`, and waits until
-  // `socket` accepts connections or the process has ended. A `descriptor_limit` above 0 caps
-  // the descriptors it may open.
+  // `socket` accepts connections or the process has ended.
   Sim(const std::string& runtime_dir, const std::string& socket,
-      const std::vector<std::string>& args = {}, int descriptor_limit = 0);
+      const std::vector<std::string>& args = {}, const Launch& launch = {});
   // Sends SIGTERM if it still runs and waits for it.
   ~Sim();
   Sim(const Sim&) = delete;
@@ -95,5 +110,10 @@ class Client {
 std::optional<std::string> round_trip(const std::string& socket, const std::string& bytes,
                                       bool shut_down_sending = false,
                                       std::chrono::milliseconds limit = 5s);
+
+// The same from a child process run as `user` (as for run()), for a client that revori, which
+// talks only to its own user's window manager or root's, would not be.
+std::optional<std::string> round_trip_as(uid_t user, const std::string& socket,
+                                         const std::string& bytes);
 
 }  // namespace revori::sim::testing

@@ -255,7 +255,9 @@ TEST_F(SimServing, SilentClientsDelayNobodyAndAreDroppedWhenIdle) {
 // More silent clients than kiv-sim has descriptors: it stops accepting while it has none left,
 // drops the idle ones, and comes back to serve the client queued behind them.
 TEST_F(SimServing, OutlastsAFloodOfSilentClients) {
-  Sim sim(dir.path(), socket, {"--idle-timeout", "100"}, 24);
+  Launch limited;
+  limited.descriptor_limit = 24;
+  Sim sim(dir.path(), socket, {"--idle-timeout", "100"}, limited);
   ASSERT_TRUE(sim.ready());
   std::vector<std::unique_ptr<Client>> silent;
   for (int i = 0; i < 40; ++i) silent.push_back(std::make_unique<Client>(socket));
@@ -267,7 +269,9 @@ TEST_F(SimServing, OutlastsAFloodOfSilentClients) {
 // would free anything.
 TEST_F(SimServing, IdleClientsGiveWayToNewOnes) {
   constexpr int kLimit = 64;
-  Sim sim(dir.path(), socket, {"--idle-timeout", "60000"}, kLimit);
+  Launch limited;
+  limited.descriptor_limit = kLimit;
+  Sim sim(dir.path(), socket, {"--idle-timeout", "60000"}, limited);
   ASSERT_TRUE(sim.ready());
   std::vector<std::unique_ptr<Client>> idle;
   for (int i = 0; i < 3 * kLimit; ++i) {

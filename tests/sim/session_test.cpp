@@ -7,46 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
 #include "process.h"
 #include "protocol/protocol.h"
 #include "sim/request.h"
 
 namespace revori::sim::testing {
 namespace {
-
-// The indented text of `data`, from the writer revori prints with.
-std::string indented(protocol::Value data) {
-  struct Gathering : protocol::TextSink {
-    std::string text;
-    bool write(std::string_view block) override {
-      text += block;
-      return true;
-    }
-  } sink;
-  (void)protocol::write_indented(data, sink);
-  return sink.text;
-}
-
-// What revori prints for `reply`, the reply text kiv-sim sends.
-Outcome printed(const std::string& reply) {
-  auto parsed = protocol::parse(reply);
-  protocol::Value root = parsed.value().root();
-  if (root.find("success")->as_boolean()) {
-    std::optional<protocol::Value> data = root.find("data");
-    return {data ? indented(*data) + "\n" : "", "", 0};
-  }
-  return {"", "Error: " + std::string(root.find("error")->as_string()) + "\n", 1};
-}
-
-// The request revori sends for `args`, built by revori's own driver.
-std::string request_text(const std::vector<std::string>& args) {
-  std::vector<const char*> words = {"revori"};
-  for (const std::string& arg : args) words.push_back(arg.c_str());
-  auto parsed = cli::parse(cli::build_cli(), words);
-  if (!parsed.ok()) return "(not parsed) " + parsed.error().text;
-  return protocol::compact_text(revori::request_for(parsed.value()).root());
-}
 
 TEST(SimSession, EveryCommandThroughRevori) {
   TempDir dir;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "sim/layout.h"
 #include "sim/listener.h"
 #include "sim/model.h"
 #include "sim/options.h"
@@ -109,6 +110,15 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  // A bad layout file is a mistake in what kiv-sim was asked to do, like a bad option.
+  Result<Model> made =
+      options.layout ? load_layout(*options.layout) : Result<Model>(Model(options.windows));
+  if (!made.ok()) {
+    put(STDERR_FILENO, "kiv-sim: " + made.message() + "\n");
+    return to_int(ExitStatus::kUsage);
+  }
+  Model& model = made.value();
+
   std::optional<Record> record;
   if (options.record) {
     Result<Record> opened = Record::open(*options.record);
@@ -128,7 +138,6 @@ int main(int argc, char** argv) {
     return to_int(ExitStatus::kFailure);
   }
   raise_descriptor_limit();
-  Model model(options.windows);
   if (auto warning = shared_directory_warning(path)) put(STDERR_FILENO, "kiv-sim: " + *warning + "\n");
   put(STDERR_FILENO, "kiv-sim: listening on " + path + "\n");
   if (options.detach) detach();

@@ -109,6 +109,10 @@ A new tiled window halves the workspace's largest tiled window along its
 longer side.
 At start the windows are tiled on workspace 1, except the last third
 (rounded down), which goes to workspace 6; the first window is focused.
+With
+.B \-\-layout
+kiv-sim starts instead from the monitors, workspaces and windows of a file,
+such as one saved from another kiv-sim (see EXAMPLES).
 .PP
 The commands behave as follows.
 .TP
@@ -317,6 +321,23 @@ XDG_RUNTIME_DIR=$dir kiv\-sim \-\-detach \-\-record "$dir/record.jsonl" >/dev/nu
 XDG_RUNTIME_DIR=$dir revori workspace 3
 XDG_RUNTIME_DIR=$dir revori exit
 jq \-r .request "$dir/record.jsonl"
+.fi
+.RE
+.PP
+Save the state of one kiv-sim and start another in the same state, in a
+script of its own:
+.PP
+.RS
+.nf
+export XDG_RUNTIME_DIR=$(mktemp \-d)
+kiv\-sim \-\-detach \-\-windows 7 >/dev/null
+revori swap right
+{ revori get\-monitors; revori get\-workspaces; revori get\-tree; } |
+    jq \-s \(aq{monitors: .[0], workspaces: .[1], tree: .[2]}\(aq >"$XDG_RUNTIME_DIR/layout.json"
+revori exit
+kiv\-sim \-\-detach \-\-layout "$XDG_RUNTIME_DIR/layout.json" >/dev/null
+revori get\-focused
+revori exit
 .fi
 .RE
 )";

@@ -51,6 +51,13 @@ Model::Model(std::size_t window_count) {
   }
 }
 
+Model::Model(ModelState state)
+    : monitors_(std::move(state.monitors)),
+      workspaces_(std::move(state.workspaces)),
+      windows_(std::move(state.windows)),
+      focused_monitor_(state.focused_monitor),
+      next_id_(windows_.empty() ? 1 : windows_.rbegin()->first + 1) {}
+
 WindowId Model::add_window(int number) {
   WindowId id = next_id_++;
   const Application& application = kApplications[(id - 1) % kApplications.size()];

@@ -55,11 +55,23 @@ struct Placed {
   Rect rect;
 };
 
+// Everything a model holds, for starting from a layout; read_layout (sim/layout.h) makes one
+// that satisfies every requirement below.
+struct ModelState {
+  std::vector<Monitor> monitors;      // at least one; each shows one of its own workspaces
+  std::vector<Workspace> workspaces;  // 1 to 10 in order, each on one of the monitors, its
+                                      // tree's parent links set, its focus one of its windows
+                                      // (0 when it has none)
+  std::map<WindowId, Window> windows;  // keyed by id (at least 1), each in exactly one place
+  std::size_t focused_monitor = 0;
+};
+
 class Model {
  public:
   // `window_count` windows tiled on workspace 1, except the last third (rounded down), which
   // goes to workspace 6; the first window is focused.
   explicit Model(std::size_t window_count);
+  explicit Model(ModelState state);
 
   Result<void> focus(Direction direction);
   Result<void> swap(Direction direction);

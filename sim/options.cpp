@@ -20,6 +20,14 @@ constexpr OptionDef kOptions[] = {
     {kSocket, "--socket", "", "PATH",
      "listen on PATH (default: kiv.sock in $XDG_RUNTIME_DIR, else /tmp/kiv.sock)", ""},
     {kWindows, "--windows", "", "N", "open N windows at start, 0 to 100 (default: 4)", ""},
+    {kLayout, "--layout", "", "FILE",
+     "start with the monitors, workspaces and windows in FILE instead",
+     "FILE is a JSON object holding the data of get-monitors, get-workspaces and get-tree under "
+     "\"monitors\", \"workspaces\" and \"tree\", as one kiv-sim's replies give them (see "
+     "EXAMPLES), or written by hand; doc/protocol.md describes what is read. A file that cannot "
+     "be read or does not describe a possible state ends kiv-sim with one line naming the file "
+     "and the place (the line and column of a JSON error, or the member at fault, such as "
+     ".tree.nodes[0].nodes[1].number) and status 2, before anything starts."},
     {kFault, "--fault", "", "MODE", "misbehave on requests, to test how clients cope:",
      "Every request gets the fault, unless --fault-on or --fault-after say otherwise. The model "
      "still carries out every request; only the reply is affected."},
@@ -90,6 +98,9 @@ Result<void> apply(const OptionDef& option, std::string_view value, Options& opt
         return {};
       }
       return bad("invalid window count '" + std::string(value) + "': expected 0 to 100");
+    case kLayout:
+      options.layout = std::string(value);
+      return {};
     case kFault:
       if (auto fault = fault_named(value)) {
         options.server.fault = *fault;
@@ -211,6 +222,7 @@ std::span<const OptionDef> option_table() { return kOptions; }
 Result<Options> parse_options(std::span<const char* const> words) {
   Options options;
   const OptionDef* fault_chooser = nullptr;  // the last --fault-on or --fault-after
+  bool windows_given = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     std::string_view word = words[i];
     const OptionDef* option = option_named(word);
@@ -233,6 +245,10 @@ Result<Options> parse_options(std::span<const char* const> words) {
       return applied.error();
     }
     if (option->id == kFaultOn || option->id == kFaultAfter) fault_chooser = option;
+    if (option->id == kWindows) windows_given = true;
+  }
+  if (windows_given && options.layout) {
+    return bad("options '--windows' and '--layout' cannot be combined");
   }
   if (fault_chooser != nullptr && options.server.fault.kind == FaultKind::kNone) {
     return bad("option '" + std::string(fault_chooser->name) + "' needs --fault");

@@ -16,6 +16,7 @@ namespace revori::sim {
 enum class OptionId : std::uint8_t {
   kSocket,
   kWindows,
+  kLayout,
   kFault,
   kFaultOn,
   kFaultAfter,
@@ -41,6 +42,7 @@ std::span<const OptionDef> option_table();
 struct Options {
   std::optional<std::string> socket;  // --socket; else the path revori uses
   std::size_t windows = 4;            // --windows, 0 to 100
+  std::optional<std::string> layout;  // --layout, instead of --windows
   ServerSettings server;              // --fault, --fault-on, --fault-after, --idle-timeout, --log
   std::optional<std::string> record;  // --record
   bool detach = false;                // --detach

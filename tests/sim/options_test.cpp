@@ -53,6 +53,8 @@ TEST(SimOptions, ValuesAsTyped) {
   EXPECT_EQ(chosen.value().server.fault_after, 18446744073709551615u);
   EXPECT_TRUE(chosen.value().detach);
   EXPECT_EQ(parsed({"--record", "r.jsonl"}).value().record, "r.jsonl");
+  EXPECT_EQ(parsed({"--layout=l.json"}).value().layout, "l.json");
+  EXPECT_EQ(none.value().layout, std::nullopt);
   EXPECT_EQ(none.value().record, std::nullopt);
   EXPECT_FALSE(none.value().detach);
 }
@@ -99,6 +101,7 @@ can be tried without a kiv session.
 Options:
   --socket PATH       listen on PATH (default: kiv.sock in $XDG_RUNTIME_DIR, else /tmp/kiv.sock)
   --windows N         open N windows at start, 0 to 100 (default: 4)
+  --layout FILE       start with the monitors, workspaces and windows in FILE instead
   --fault MODE        misbehave on requests, to test how clients cope:
                         silent      read the request and never answer
                         close       read the request and close without answering

@@ -197,6 +197,8 @@ TEST(SimCommandLine, BadOptionsEndWithStatus2) {
       {{"--fault=close", "--fault-after=18446744073709551616"},
        "invalid request count '18446744073709551616' for --fault-after"},
       {{"--log=yes"}, "unknown option '--log=yes'"},
+      {{"--layout", "a.json", "--windows", "4"},
+       "options '--windows' and '--layout' cannot be combined"},
   };
   for (const Case& test : kCases) {
     EXPECT_EQ(

@@ -11,20 +11,12 @@ load=$build/bench/sim/sim_load
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kiv-sim-bench.XXXXXX")
 sim_pid=
 cleanup() {
-  if [[ -n $sim_pid ]]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  if [[ -n $sim_pid ]]; then kill "$sim_pid" 2>/dev/null || true; fi
   rm -rf "$dir"
 }
 trap cleanup EXIT
 
-"$kiv_sim" --socket "$dir/kiv.sock" 2>/dev/null &
-sim_pid=$!
-for ((try = 0; try < 100; try++)); do
-  [[ -S $dir/kiv.sock ]] && break
-  sleep 0.05
-done
-sleep 0.05  # between bind and listen
+# Returns once the socket accepts connections.
+sim_pid=$("$kiv_sim" --detach --socket "$dir/kiv.sock" 2>/dev/null)
 
 "$load" --socket "$dir/kiv.sock" --connections 8 "$@"

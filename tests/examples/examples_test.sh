@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The scripts of examples/, run against kiv-sim as a user runs them: what each prints, and the
+# state it leaves the window manager in.
+#
+#   examples_test.sh BUILD_DIR
+set -uo pipefail
+
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=$(cd "$1" && pwd)
+examples=$source_dir/examples
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/revori-examples.XXXXXX")
+sims=()
+trap 'for pid in "${sims[@]}"; do kill -KILL "$pid" 2>/dev/null; done; rm -rf -- "$scratch"' EXIT
+failures=0
+
+for tool in jq timeout; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    [[ -n ${CI:-} ]] && { echo "FAIL: $tool is missing, and CI is set"; exit 1; }
+    echo "SKIP: $tool is missing (tools/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+mkdir -p "$scratch/bin"
+ln -s "$build_dir/src/revori" "$scratch/bin/revori"
+ln -s "$build_dir/sim/kiv-sim" "$scratch/bin/kiv-sim"
+export PATH="$scratch/bin:$PATH" HOME="$scratch/home" TMPDIR="$scratch"
+mkdir -p "$HOME"
+
+# Starts a kiv-sim with the options given in a runtime directory of its own, made the current one.
+start_sim() {
+  export XDG_RUNTIME_DIR
+  XDG_RUNTIME_DIR=$(mktemp -d "$scratch/run.XXXXXX")
+  local pid
+  pid=$(kiv-sim --detach "$@" 2>/dev/null) || return 1
+  sims+=("$pid")
+}
+
+expect() {  # what, expected, actual
+  if [[ "$2" != "$3" ]]; then
+    echo "FAIL: $1"
+    echo "    expected: $(printf '%q' "$2")"
+    echo "    actual:   $(printf '%q' "$3")"
+    failures=$((failures + 1))
+  fi
+}
+
+# Runs an example and prints its standard output, then "status N" and its standard error.
+outcome() {
+  local out err status
+  out=$("$@" 2>"$scratch/err")
+  status=$?
+  err=$(cat "$scratch/err")
+  printf '%s\nstatus %s\n%s' "$out" "$status" "$err"
+}
+
+focused() { revori get-focused | jq -c '{id, monitor, workspace}'; }
+shown() { revori get-workspaces | jq -r '.[] | select(.focused) | .number'; }
+
+# workspace-indicator.sh: the shown and occupied workspaces, the focused one in brackets.
+start_sim
+expect "indicator at start" $'[1] 6\nstatus 0' "$(outcome "$examples/workspace-indicator.sh")"
+revori workspace 3
+expect "indicator on an empty workspace" $'1 [3] 6\nstatus 0' \
+  "$(outcome "$examples/workspace-indicator.sh")"
+expect "indicator every interval" $'1 [3] 6\n1 [3] 6' \
+  "$(timeout 1.5 "$examples/workspace-indicator.sh" 1)"
+# focused-title.sh: an empty line on an empty workspace, the title elsewhere.
+expect "no title on an empty workspace" $'\nstatus 0' "$(outcome "$examples/focused-title.sh")"
+revori workspace 1
+expect "title of the focused window" $'Terminal\nstatus 0' \
+  "$(outcome "$examples/focused-title.sh")"
+
+# A frozen window manager: the indicator says "?" once its two seconds are up.
+start_sim --fault silent --fault-on get_workspaces
+started=$SECONDS
+expect "indicator of a frozen window manager" $'?\nstatus 0' \
+  "$(outcome "$examples/workspace-indicator.sh")"
+((SECONDS - started <= 4)) || expect "indicator waits at most two seconds" "<= 4 s" \
+  "$((SECONDS - started)) s"
+expect "title of a frozen window manager" $'Terminal\nstatus 0' \
+  "$(outcome "$examples/focused-title.sh")"
+XDG_RUNTIME_DIR=$scratch/nowhere
+expect "indicator without a window manager" $'?\nstatus 0' \
+  "$(outcome "$examples/workspace-indicator.sh")"
+
+# move-to-next-monitor.sh: the window moves and the focus follows; a refusal stops the script.
+start_sim --record "$scratch/moves.jsonl"
+expect "before the move" '{"id":1,"monitor":"DP-1","workspace":1}' "$(focused)"
+expect "move and follow" $'\nstatus 0' "$(outcome "$examples/move-to-next-monitor.sh")"
+expect "after the move" '{"id":1,"monitor":"HDMI-A-1","workspace":6}' "$(focused)"
+revori workspace 3
+: >"$scratch/moves.jsonl"
+expect "move with nothing focused" $'\nstatus 1\nError: no focused window' \
+  "$(outcome "$examples/move-to-next-monitor.sh")"
+expect "a refused move sends nothing more" '{"args":{"target":"next"},"command":"move_to_monitor"}' \
+  "$(jq -r .request "$scratch/moves.jsonl")"
+
+# workspace-back-and-forth.sh: N, then back, then N again; the remembered workspace is private.
+start_sim
+for step in "3 3" "3 1" "3 3" "2 2" "2 3"; do
+  read -r key expected <<<"$step"
+  "$examples/workspace-back-and-forth.sh" "$key"
+  expect "back and forth: $key shows $expected" "$expected" "$(shown)"
+done
+expect "the remembered workspace is the user's own" "600" \
+  "$(stat -c %a "$XDG_RUNTIME_DIR/.kiv-previous-workspace")"
+expect "back and forth without a number" \
+  $'\nstatus 2\nusage: workspace-back-and-forth.sh N' \
+  "$(outcome "$examples/workspace-back-and-forth.sh")"
+
+# layout-snapshot.sh: a saved layout starts a kiv-sim whose queries answer as the original's.
+start_sim --windows 7
+revori swap right
+revori move-to-workspace 2
+revori toggle-floating
+original=$(revori get-tree; revori get-workspaces; revori get-monitors; revori get-focused)
+expect "save" $'\nstatus 0' "$(outcome "$examples/layout-snapshot.sh" save "$scratch/saved.json")"
+lines=$("$examples/layout-snapshot.sh" try "$scratch/saved.json")
+eval "$lines"
+sims+=("$KIV_SIM_PID")
+expect "try prints where the copy listens" \
+  "export XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'"$'\n'"KIV_SIM_PID=$KIV_SIM_PID" "$lines"
+expect "the copy answers as the original" "$original" \
+  "$(revori get-tree; revori get-workspaces; revori get-monitors; revori get-focused)"
+echo '{"monitors": []}' >"$scratch/bad.json"
+before=$(ls "$scratch" | wc -l)
+expect "try with a bad file" \
+  $'\nstatus 2\n'"kiv-sim: bad layout $scratch/bad.json: .monitors: expected at least one monitor" \
+  "$(outcome "$examples/layout-snapshot.sh" try "$scratch/bad.json")"
+expect "a bad file leaves nothing behind" "$before" "$(ls "$scratch" | wc -l)"
+XDG_RUNTIME_DIR=$scratch/nowhere
+expect "save without a window manager" \
+  $'\nstatus 1\nFailed to connect to kiv (is it running?): No such file or directory (os error 2)' \
+  "$(outcome "$examples/layout-snapshot.sh" save "$scratch/unsaved.json")"
+[[ -e $scratch/unsaved.json ]] && expect "a failed save writes no file" "no file" "a file"
+
+if ((failures > 0)); then
+  echo "$failures checks failed"
+  exit 1
+fi
+echo "every example does what it says"

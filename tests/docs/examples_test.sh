@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# Every command example of README.md, doc/*.md and the two man pages, run as a user would run
+# it, so that no example can rot.
+#
+#   examples_test.sh BUILD_DIR
+#
+# What counts as an example: a fenced block marked `sh` in the Markdown files; a no-fill block
+# (.nf to .fi) of a man page's EXAMPLES section, or of any section when it starts with revori or
+# kiv-sim. A key-binding line ("Super+h   revori focus left") runs its command.
+#
+# How it runs: each example gets a directory of its own with a private runtime directory, home
+# and TMPDIR, and a kiv-sim already listening there (4 windows), and runs in bash with revori
+# and kiv-sim of this build first on the PATH; `build` and `examples` in its working directory
+# lead to this build and to the repository's examples. It passes when it ends with status 0
+# within a minute, no command it names is missing, neither revori nor kiv-sim was given a wrong
+# command line (status 2), revori always reached a window manager, and it leaves no kiv-sim of
+# its own running. An example may show a refused request or a misbehaving kiv-sim on its way.
+#
+# Blocks of developer commands (make, cmake, ctest, git, the benchmark and fuzzing scripts) are checked
+# without running them: make must know the target (make -n), and a script or program named
+# must exist. CI runs the builds and the suites themselves.
+set -uo pipefail
+
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=$(cd "$1" && pwd)
+revori_binary=$build_dir/src/revori
+kiv_sim_binary=$build_dir/sim/kiv-sim
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/revori-docs.XXXXXX")
+failures=0
+examples=0
+
+stop_our_processes() {
+  # Any process whose environment names the scratch directory was started by an example.
+  local entry pid
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    [[ $pid == "$$" || $pid == "$BASHPID" ]] && continue
+    if tr '\0' '\n' 2>/dev/null <"$entry/environ" | grep -q "=$scratch"; then
+      kill -KILL "$pid" 2>/dev/null
+    fi
+  done
+}
+trap 'stop_our_processes; rm -rf -- "$scratch"' EXIT
+
+fail() {
+  echo "FAIL: $1"
+  failures=$((failures + 1))
+}
+
+for tool in jq timeout socat; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    if [[ -n ${CI:-} ]]; then
+      echo "FAIL: $tool is missing, and CI is set (tools/install-deps.sh installs it)"
+      exit 1
+    fi
+    echo "SKIP: $tool is missing (tools/install-deps.sh installs it)"
+    exit 77
+  fi
+done
+
+# Wrappers that log a wrong command line (status 2) of revori or kiv-sim, then pass the status on.
+mkdir -p "$scratch/bin"
+for program in revori kiv-sim; do
+  real=$revori_binary
+  [[ $program == kiv-sim ]] && real=$kiv_sim_binary
+  cat >"$scratch/bin/$program" <<WRAPPER
+#!/bin/sh
+"$real" "\$@"
+status=\$?
+[ "\$status" -eq 2 ] && echo "$program \$*: a wrong command line (status 2)" >>"\$DOCTEST_LOG"
+exit "\$status"
+WRAPPER
+  chmod +x "$scratch/bin/$program"
+done
+cat >"$scratch/bash_env" <<'ENV'
+command_not_found_handle() {
+  echo "$1: command not found" >>"$DOCTEST_LOG"
+  echo "$1: command not found" >&2
+  return 127
+}
+ENV
+
+# Prints the examples of a Markdown file: a line "@@ FILE:LINE" before each block.
+markdown_blocks() {
+  awk -v file="${1#"$source_dir"/}" '
+    /^```/ {
+      if (inside) { inside = 0; next }
+      if ($0 == "```sh") { inside = 1; print "@@ " file ":" NR + 1 }
+      next
+    }
+    inside { print }
+  ' "$1"
+}
+
+# The same for a man page in roff: no-fill blocks, unescaped, key bindings turned to commands.
+man_blocks() {
+  awk -v file="$2" '
+    /^\.SH / { section = $2 }
+    /^\.nf/ { inside = 1; start = NR + 1; lines = ""; next }
+    /^\.fi/ {
+      inside = 0
+      first = lines; sub(/^[ \t]*/, "", first)
+      if (section == "EXAMPLES" || first ~ /^(revori|kiv-sim)( |$)/) {
+        print "@@ " file ":" start
+        printf "%s", lines
+      }
+      next
+    }
+    inside { lines = lines $0 "\n" }
+  ' "$1" | sed -E -e 's/\\-/-/g' -e "s/\\\\\(aq/'/g" -e 's/\\e/\\/g' \
+      -e 's/\\\(dq/"/g' -e 's/^[A-Za-z0-9]+(\+[A-Za-z0-9]+)+[[:space:]]+//'
+}
+
+# The block's command lines, with continued lines ("\" at the end) joined, comments dropped and
+# quoted texts emptied, so that splitting at white space finds the words.
+command_lines() {
+  sed -e ':joining' -e '/\\$/{N;s/\\\n//;b joining' -e '}' "$1" |
+    sed -E -e 's/"[^"]*"/""/g' -e "s/'[^']*'/''/g" -e 's/(^|[[:space:]])#.*$//'
+}
+
+# Whether every command line of the block is a developer command.
+is_developer_block() {
+  local line first
+  while IFS= read -r line; do
+    line=${line%%#*}
+    [[ -z ${line//[[:space:]]/} ]] && continue
+    first=$(awk '{ for (i = 1; i <= NF; i++) if ($i !~ /^[A-Z_]+=/) { print $i; exit } }' \
+      <<<"$line")
+    case "$first" in
+      make | ctest | cmake | git | bash | ./build* | bench/* | fuzz/* | tools/*) ;;
+      *) return 1 ;;
+    esac
+  done < <(command_lines "$1")
+  return 0
+}
+
+check_developer_block() {  # the block file, its place
+  local line words first path
+  while IFS= read -r line; do
+    line=${line%%#*}
+    [[ -z ${line//[[:space:]]/} ]] && continue
+    read -r -a words <<<"$line"
+    # Leading VAR=value words are the command's environment.
+    while [[ ${words[0]} =~ ^[A-Z_]+= ]]; do words=("${words[@]:1}"); done
+    first=${words[0]}
+    case "$first" in
+      make)
+        if ! (cd "$source_dir" && make -n "${words[@]:1}" >/dev/null 2>&1); then
+          fail "$2: make does not know: $line"
+        fi
+        ;;
+      bash) path=${words[1]} ;&
+      ./build* | bench/* | fuzz/* | tools/*)
+        [[ $first == bash ]] || path=$first
+        # A build directory other than this one may not exist here; the rest must.
+        if [[ $path != ./build* && $path != build* && ! -e $source_dir/$path ]]; then
+          fail "$2: no such script: $path"
+        fi
+        ;;
+      ctest | cmake | git) command -v "$first" >/dev/null || fail "$2: $first is missing" ;;
+    esac
+  done < <(command_lines "$1")
+}
+
+run_example() {  # the block file, its place
+  local dir=$scratch/example-$examples
+  mkdir -p "$dir/run" "$dir/home" "$dir/tmp" "$dir/work"
+  chmod 700 "$dir/run"
+  ln -s "$build_dir" "$dir/work/build"
+  ln -s "$source_dir/examples" "$dir/work/examples"
+  : >"$dir/log"
+  local environment=(
+    "PATH=$scratch/bin:$PATH" "HOME=$dir/home" "TMPDIR=$dir/tmp" "XDG_RUNTIME_DIR=$dir/run"
+    "DOCTEST_LOG=$dir/log" "BASH_ENV=$scratch/bash_env" "LANG=C.UTF-8" "CI=${CI:-}")
+  local sim_pid
+  sim_pid=$(cd "$dir/work" && env -i "${environment[@]}" "$kiv_sim_binary" --detach 2>/dev/null)
+  (cd "$dir/work" && env -i "${environment[@]}" timeout 60 bash -o pipefail "$1") \
+    >"$dir/out" 2>"$dir/err"
+  local status=$?
+  local problems
+  problems=$(cat "$dir/log")
+  # A refused request may be part of an example; a window manager it cannot reach may not.
+  if grep -q "^Failed to connect to kiv" "$dir/err"; then
+    problems+="${problems:+$'\n'}revori could not reach the window manager"
+  fi
+  if ((status != 0)) || [[ -n $problems ]]; then
+    fail "$2: status $status"
+    sed 's/^/    | /' "$1"
+    [[ -n $problems ]] && sed 's/^/    ! /' <<<"$problems"
+    sed 's/^/    stderr: /' "$dir/err" | head -n 20
+  fi
+  # The example's own kiv-sim must be gone; the one started for it may stay and is stopped here.
+  [[ -n $sim_pid ]] && kill -KILL "$sim_pid" 2>/dev/null
+  local entry
+  for entry in /proc/[0-9]*; do
+    [[ $(cat "$entry/comm" 2>/dev/null) == kiv-sim ]] || continue
+    if tr '\0' '\n' 2>/dev/null <"$entry/environ" | grep -q "=$dir/"; then
+      fail "$2: the example leaves kiv-sim running (pid ${entry#/proc/})"
+      kill -KILL "${entry#/proc/}" 2>/dev/null
+    fi
+  done
+}
+
+sources=("$source_dir/README.md" "$source_dir"/doc/*.md)
+{
+  for file in "${sources[@]}"; do markdown_blocks "$file"; done
+  man_blocks "$build_dir/tools/gen/generated/revori.1" "revori(1)"
+  man_blocks "$build_dir/sim/kiv-sim.1" "kiv-sim(1)"
+} >"$scratch/blocks"
+
+# Split into one file per block, then check or run each.
+awk -v dir="$scratch" '
+  /^@@ / { n++; place[n] = substr($0, 4); print substr($0, 4) > (dir "/places"); next }
+  { print > (dir "/block-" n ".sh") }
+' "$scratch/blocks"
+mapfile -t places <"$scratch/places"
+for i in "${!places[@]}"; do
+  block=$scratch/block-$((i + 1)).sh
+  [[ -f $block ]] || continue
+  examples=$((examples + 1))
+  if is_developer_block "$block"; then
+    check_developer_block "$block" "${places[$i]}"
+  else
+    run_example "$block" "${places[$i]}"
+  fi
+done
+
+if ((examples == 0)); then
+  echo "FAIL: no examples found"
+  exit 1
+fi
+if ((failures > 0)); then
+  echo "$failures of $examples examples failed"
+  exit 1
+fi
+echo "all $examples examples work"

@@ -13,10 +13,19 @@ done
 
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/revori-demo.XXXXXX")
 sim_pid=
+# Whether kiv-sim has stopped, within five seconds.
+stopped() {
+  local try
+  for ((try = 0; try < 100; try++)); do
+    kill -0 "$sim_pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  return 1
+}
 cleanup() {
   if [[ -n $sim_pid ]] && kill -0 "$sim_pid" 2>/dev/null; then
     kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
+    stopped || kill -KILL "$sim_pid" 2>/dev/null || true
   fi
   rm -rf "$runtime"
 }
@@ -25,16 +34,8 @@ trap 'exit 130' INT TERM
 
 # revori and kiv-sim both find the socket through this variable.
 export XDG_RUNTIME_DIR=$runtime
-"$kiv_sim" 2>"$runtime/kiv-sim.log" &
-sim_pid=$!
-
-# Wait until it answers, at most five seconds.
-for ((try = 0; try < 100; try++)); do
-  "$revori" reload 2>/dev/null && break
-  kill -0 "$sim_pid" 2>/dev/null || { cat "$runtime/kiv-sim.log" >&2; exit 1; }
-  sleep 0.05
-done
-((try < 100)) || { echo "demo: kiv-sim did not answer" >&2; exit 1; }
+# --detach returns once kiv-sim accepts connections, with its process id.
+sim_pid=$("$kiv_sim" --detach 2>"$runtime/kiv-sim.log") || { cat "$runtime/kiv-sim.log" >&2; exit 1; }
 
 echo "# kiv-sim serves $runtime/kiv.sock: two monitors, workspaces 1-10, four windows."
 echo
@@ -58,6 +59,6 @@ run get-tree
 run workspace 42
 run exit
 
-wait "$sim_pid"
+stopped || { echo "demo: kiv-sim did not stop" >&2; exit 1; }
 sim_pid=
 echo "# kiv-sim has stopped and removed its socket."

@@ -127,20 +127,14 @@ sorted_lines() {
 }
 
 # start_kiv_sim PREFIX [OPTION...]: runs the installed kiv-sim on the socket of XDG_RUNTIME_DIR
-# and returns once it listens (it says so on standard error), or ends the test after 5 seconds.
+# and returns once it listens (--detach returns then), or ends the test.
 start_kiv_sim() {
-  local prefix=$1 i
+  local prefix=$1
   shift
-  : >"$scratch/kiv-sim.log"
-  "$prefix/bin/kiv-sim" --socket "$XDG_RUNTIME_DIR/kiv.sock" "$@" 2>"$scratch/kiv-sim.log" &
-  sim_pid=$!
-  for ((i = 0; i < 100; i++)); do
-    grep -q '^kiv-sim: listening on ' "$scratch/kiv-sim.log" && return 0
-    kill -0 "$sim_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "FAIL: kiv-sim $* did not start: $(cat "$scratch/kiv-sim.log")"
-  exit 1
+  if ! sim_pid=$("$prefix/bin/kiv-sim" --detach "$@" 2>"$scratch/kiv-sim.log"); then
+    echo "FAIL: kiv-sim $* did not start: $(cat "$scratch/kiv-sim.log")"
+    exit 1
+  fi
 }
 
 # Stops the kiv-sim that start_kiv_sim started, if any: it removes its socket on SIGTERM, which
@@ -154,7 +148,6 @@ stop_kiv_sim() {
     sleep 0.05
   done
   kill -KILL "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
   rm -f -- "$XDG_RUNTIME_DIR/kiv.sock"
   sim_pid=''
 }

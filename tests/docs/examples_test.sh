@@ -205,7 +205,7 @@ sources=("$source_dir/README.md" "$source_dir"/doc/*.md)
 {
   for file in "${sources[@]}"; do markdown_blocks "$file"; done
   man_blocks "$build_dir/tools/gen/generated/revori.1" "revori(1)"
-  man_blocks "$build_dir/sim/kiv-sim.1" "kiv-sim(1)"
+  man_blocks "$build_dir/tools/gen/generated/kiv-sim.1" "kiv-sim(1)"
 } >"$scratch/blocks"
 
 # Split into one file per block, then check or run each.

@@ -1,5 +1,6 @@
-// The files generated from the command definition at build time: the man page and the three
-// shell completion scripts. Each renderer is pure: from the definition to the file's bytes.
+// The files generated at build time: revori's man page and its three shell completion scripts
+// from the command definition, and kiv-sim's man page from its option and fault tables. Each
+// renderer is pure: from the tables to the file's bytes.
 #pragma once
 
 #include <string>
@@ -20,5 +21,8 @@ std::string zsh_completion(const cli::Cli& cli);
 
 // The `revori.fish` file for fish's completion directories.
 std::string fish_completion(const cli::Cli& cli);
+
+// kiv-sim(1) in roff with the man macros, for version `version`.
+std::string kiv_sim_man_page(std::string_view version);
 
 }  // namespace revori::gen

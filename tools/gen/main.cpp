@@ -43,7 +43,7 @@ bool write_file(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: revori-gen man|bash|zsh|fish OUTPUT\n", stderr);
+    std::fputs("usage: revori-gen man|bash|zsh|fish|kiv-sim-man OUTPUT\n", stderr);
     return to_int(revori::ExitStatus::kUsage);
   }
   const std::string_view kind = argv[1];
@@ -57,8 +57,11 @@ int main(int argc, char** argv) {
     text = revori::gen::zsh_completion(cli);
   } else if (kind == "fish") {
     text = revori::gen::fish_completion(cli);
+  } else if (kind == "kiv-sim-man") {
+    text = revori::gen::kiv_sim_man_page(REVORI_VERSION);
   } else {
-    std::fprintf(stderr, "revori-gen: unknown kind %s (man, bash, zsh or fish)\n", argv[1]);
+    std::fprintf(stderr, "revori-gen: unknown kind %s (man, bash, zsh, fish or kiv-sim-man)\n",
+                 argv[1]);
     return to_int(revori::ExitStatus::kUsage);
   }
   return to_int(write_file(argv[2], text) ? revori::ExitStatus::kSuccess

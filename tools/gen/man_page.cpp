@@ -8,24 +8,6 @@
 namespace revori::gen {
 namespace {
 
-// Text from the definition as roff input: a backslash would start an escape, a leading dot or
-// quote would make the line a request, and "\-" keeps hyphens ASCII so that a name copied from
-// the rendered page can be pasted into a shell.
-std::string roff(std::string_view text) {
-  std::string out;
-  if (!text.empty() && (text.front() == '.' || text.front() == '\'')) out += "\\&";
-  for (char c : text) {
-    if (c == '\\') {
-      out += "\\e";
-    } else if (c == '-') {
-      out += "\\-";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // An argument as the usage shows it, in man-page fonts: required ones bare, optional ones in
 // brackets, one taking many words followed by "...".
 std::string argument_usage(const cli::ArgumentDef& argument) {

@@ -29,4 +29,22 @@ std::string joined(const Words& words) {
   return out;
 }
 
+// Text as roff input: a backslash would start an escape, a leading dot or quote would make the
+// line a request, and "\-" keeps hyphens ASCII so that a name copied from the rendered page can
+// be pasted into a shell.
+inline std::string roff(std::string_view text) {
+  std::string out;
+  if (!text.empty() && (text.front() == '.' || text.front() == '\'')) out += "\\&";
+  for (char c : text) {
+    if (c == '\\') {
+      out += "\\e";
+    } else if (c == '-') {
+      out += "\\-";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace revori::gen

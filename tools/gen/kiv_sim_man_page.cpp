@@ -1,41 +1,23 @@
-// kiv-sim-man writes kiv-sim(1) at build time, its SYNOPSIS and OPTIONS rendered from the option
-// and fault tables that the program itself parses with, so that the page cannot drift from it.
-// The prose sections are literals: what you read here is what the page says.
-// Usage: kiv-sim-man OUTPUT
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+// kiv-sim(1): its SYNOPSIS and OPTIONS rendered from the option and fault tables that kiv-sim
+// itself parses with, so that the page cannot drift from it. The prose sections are literals:
+// what you read here is what the page says.
 #include <string>
 #include <string_view>
 
-#include "base/exit_status.h"
+#include "generators.h"
 #include "sim/fault.h"
 #include "sim/options.h"
+#include "text.h"
 
-#ifndef REVORI_VERSION
-#error "REVORI_VERSION must name the version the man page shows"
-#endif
-
-namespace revori::sim {
+namespace revori::gen {
 namespace {
 
-// Text from the tables as roff input: a backslash would start an escape, a leading dot or quote
-// would make the line a request, and "\-" keeps hyphens ASCII so that an option copied from the
-// rendered page can be pasted into a shell.
-std::string roff(std::string_view text) {
-  std::string out;
-  if (!text.empty() && (text.front() == '.' || text.front() == '\'')) out += "\\&";
-  for (char c : text) {
-    if (c == '\\') {
-      out += "\\e";
-    } else if (c == '-') {
-      out += "\\-";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+using sim::fault_modes;
+using sim::FaultMode;
+using sim::mode_usage;
+using sim::option_table;
+using sim::OptionDef;
+using sim::OptionId;
 
 // A help text of the tables as a sentence: capitalised, ending in a full stop unless it
 // introduces a list.
@@ -80,8 +62,8 @@ std::string synopsis() {
   }
   out += "\n";
   if (help != nullptr) {
-    out += ".br\n\\fBkiv\\-sim\\fR \\fB" + roff(help->short_name) + "\\fR|\\fB" +
-           roff(help->name) + "\\fR\n";
+    out += ".br\n\\fBkiv\\-sim\\fR \\fB" + roff(help->short_name) + "\\fR|\\fB" + roff(help->name) +
+           "\\fR\n";
   }
   return out;
 }
@@ -345,39 +327,11 @@ revori exit
 
 std::string see_also() { return ".SH SEE ALSO\n.BR revori (1),\n.BR jq (1)\n"; }
 
-std::string man_page(std::string_view version) {
+}  // namespace
+
+std::string kiv_sim_man_page(std::string_view version) {
   return header(version) + synopsis() + description() + options() + socket() + access() +
          exit_status() + examples() + see_also();
 }
 
-// Writes through a temporary file renamed into place, so that an interrupted build never leaves
-// a truncated page that looks up to date.
-bool write_file(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "kiv-sim-man: cannot open %s: %s\n", temporary.c_str(),
-                 std::strerror(errno));
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "kiv-sim-man: cannot write %s\n", path.c_str());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-}  // namespace revori::sim
-
-int main(int argc, char** argv) {
-  using revori::ExitStatus;
-  if (argc != 2) {
-    std::fputs("usage: kiv-sim-man OUTPUT\n", stderr);
-    return to_int(ExitStatus::kUsage);
-  }
-  const bool written = revori::sim::write_file(argv[1], revori::sim::man_page(REVORI_VERSION));
-  return to_int(written ? ExitStatus::kSuccess : ExitStatus::kFailure);
-}
+}  // namespace revori::gen

@@ -6,32 +6,10 @@ loader=/usr/share/bash-completion/bash_completion
 need bash "$loader"
 prefix=$(install_build)
 
-# For each line: COMP_* as bash sets them on Tab, then the function that the loaded script
-# registered for revori, what it left in COMPREPLY and how long it took. The installed revori
-# is the one on PATH; the locale is a UTF-8 one, as a terminal's.
+# The installed revori is the one on PATH, and its script is found in the installed data directory.
 complete_lines() {
-  HOME=$scratch XDG_DATA_DIRS="$prefix/share" PATH="$prefix/bin:$PATH" LC_ALL=C.UTF-8 \
-    timeout 60 bash --norc --noprofile -c '
-    source "$1"
-    shift
-    _completion_loader revori
-    registration=$(complete -p revori) || exit 1
-    [[ $registration =~ -F\ ([^ ]+) ]] || exit 1
-    function=${BASH_REMATCH[1]}
-    for line; do
-      read -ra COMP_WORDS <<<"$line"
-      [[ $line == *" " ]] && COMP_WORDS+=("")
-      COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-      COMP_LINE=$line
-      COMP_POINT=${#line}
-      COMPREPLY=()
-      start=${EPOCHREALTIME//[!0-9]/}
-      "$function" revori "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-      end=${EPOCHREALTIME//[!0-9]/}
-      ((${#COMPREPLY[@]} == 0)) || printf "%s\n" "${COMPREPLY[@]}"
-      echo "<<end $(((end - start) / 1000))>>"
-    done
-  ' bash "$loader" "$@"
+  HOME=$scratch XDG_DATA_DIRS="$prefix/share" PATH="$prefix/bin:$PATH" \
+    bash_complete_lines "$loader" "$@"
 }
 
 check_all_completion_cases "$prefix"

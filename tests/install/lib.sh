@@ -102,6 +102,34 @@ check_completion_cases() {
   done
 }
 
+# bash_complete_lines LOADER LINE...: for each line, COMP_* as bash sets them on Tab, then the
+# function that bash-completion's loader (LOADER) registered for revori, what it left in
+# COMPREPLY and how long it took ("<<end MS>>"). The locale is a UTF-8 one, as a terminal's; the
+# caller sets HOME, XDG_DATA_DIRS and PATH as the shell would have them.
+bash_complete_lines() {
+  LC_ALL=C.UTF-8 timeout 60 bash --norc --noprofile -c '
+    source "$1"
+    shift
+    _completion_loader revori
+    registration=$(complete -p revori) || exit 1
+    [[ $registration =~ -F\ ([^ ]+) ]] || exit 1
+    function=${BASH_REMATCH[1]}
+    for line; do
+      read -ra COMP_WORDS <<<"$line"
+      [[ $line == *" " ]] && COMP_WORDS+=("")
+      COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+      COMP_LINE=$line
+      COMP_POINT=${#line}
+      COMPREPLY=()
+      start=${EPOCHREALTIME//[!0-9]/}
+      "$function" revori "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+      end=${EPOCHREALTIME//[!0-9]/}
+      ((${#COMPREPLY[@]} == 0)) || printf "%s\n" "${COMPREPLY[@]}"
+      echo "<<end $(((end - start) / 1000))>>"
+    done
+  ' bash "$@"
+}
+
 # The checks every shell makes: the cases of completion_cases.txt with nothing answering and
 # with a window manager that never answers (the live values are left out, within the limit),
 # and those of live_completion_cases.txt with kiv-sim serving.

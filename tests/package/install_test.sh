@@ -61,23 +61,7 @@ done
 # driver of tests/install/bash_test.sh, with the system's own directories and PATH), with no
 # window manager, with one that never answers, and with the installed kiv-sim serving.
 complete_lines() {
-  HOME=$scratch LC_ALL=C.UTF-8 timeout 60 bash --norc --noprofile -c '
-    source "$1"
-    shift
-    _completion_loader revori
-    [[ $(complete -p revori) =~ -F\ ([^ ]+) ]] || exit 1
-    function=${BASH_REMATCH[1]}
-    for line; do
-      read -ra COMP_WORDS <<<"$line"
-      [[ $line == *" " ]] && COMP_WORDS+=("")
-      COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMP_LINE=$line COMP_POINT=${#line} COMPREPLY=()
-      start=${EPOCHREALTIME//[!0-9]/}
-      "$function" revori "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-      end=${EPOCHREALTIME//[!0-9]/}
-      ((${#COMPREPLY[@]} == 0)) || printf "%s\n" "${COMPREPLY[@]}"
-      echo "<<end $(((end - start) / 1000))>>"
-    done
-  ' bash "$bash_completion" "$@"
+  HOME=$scratch bash_complete_lines "$bash_completion" "$@"
 }
 check_all_completion_cases /usr
 expect "zsh's default fpath finds _revori" "/usr/share/zsh/vendor-completions/_revori" \

@@ -8,6 +8,7 @@
 #   make distcheck  build and test that tarball elsewhere; its .deb must equal this tree's
 #   make fuzz       run each libFuzzer target for FUZZ_SECONDS (default 60)
 #   make test-cross ARCH=aarch64|s390x   build for that machine, run its tests under qemu-user
+#   make test-scalar  the same tests on this machine with REVORI_SIMD=OFF (no SSE2 paths)
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in build-sanitize/.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -79,5 +80,11 @@ test-cross:
 	cmake --build build-cross-$(ARCH) -j $(JOBS)
 	ctest --test-dir build-cross-$(ARCH) --output-on-failure -j $(JOBS) -LE host
 
+# The plain twins of the SSE2 paths, which other machines run, run on x86-64 too.
+.PHONY: test-scalar
+test-scalar:
+	$(MAKE) build BUILD_DIR=build-scalar CMAKE_FLAGS="$(CMAKE_FLAGS) -DREVORI_SIMD=OFF"
+	ctest --test-dir build-scalar --output-on-failure -j $(JOBS) -LE host
+
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz build-cross-*
+	rm -rf build build-sanitize build-bench build-fuzz build-cross-* build-scalar

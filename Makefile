@@ -7,6 +7,8 @@
 #   make dist       write revori-VERSION.tar.gz, the committed tree, for building without git
 #   make distcheck  build and test that tarball elsewhere; its .deb must equal this tree's
 #   make fuzz       run each libFuzzer target for FUZZ_SECONDS (default 60)
+#   make test-cross ARCH=aarch64|s390x   build for that machine, run its tests under qemu-user
+#   make test-scalar  the same tests on this machine with REVORI_SIMD=OFF (no SSE2 paths)
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in build-sanitize/.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -68,5 +70,21 @@ fuzz:
 	$(MAKE) build BUILD_DIR=build-fuzz CMAKE_FLAGS="-DREVORI_FUZZ=ON -DREVORI_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
+# Debian's cross compiler and qemu-user, with the toolchain file of cmake/toolchains/; the tests
+# that need the host's own tools (label `host`) are not built there.
+.PHONY: test-cross
+test-cross:
+	@bash tools/install-deps.sh --cross $(ARCH)
+	cmake -S . -B build-cross-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(ARCH).cmake \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	cmake --build build-cross-$(ARCH) -j $(JOBS)
+	ctest --test-dir build-cross-$(ARCH) --output-on-failure -j $(JOBS) -LE host
+
+# The plain twins of the SSE2 paths, which other machines run, run on x86-64 too.
+.PHONY: test-scalar
+test-scalar:
+	$(MAKE) build BUILD_DIR=build-scalar CMAKE_FLAGS="$(CMAKE_FLAGS) -DREVORI_SIMD=OFF"
+	ctest --test-dir build-scalar --output-on-failure -j $(JOBS) -LE host
+
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz
+	rm -rf build build-sanitize build-bench build-fuzz build-cross-* build-scalar

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need beyond a stock Debian machine with g++, CMake,
-# GoogleTest and Google Benchmark. Only missing packages are installed, and only when we can
-# (root with apt-get); otherwise the missing ones are listed and the tests that need them say so.
+# GoogleTest and Google Benchmark; with --bench, what the benchmarks need too; with
+# --cross ARCH, only what a cross build for ARCH and its run under qemu-user need. Only missing
+# packages are installed, and only when we can (root with apt-get); otherwise the missing ones
+# are listed and the tests that need them say so.
 set -euo pipefail
 
 wanted=(
@@ -20,7 +22,21 @@ wanted=(
   "ld.lld:lld"
   "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev"
 )
-if [[ "${1:-}" == "--bench" ]]; then
+if [[ "${1:-}" == "--cross" ]]; then
+  # Only what a cross build and its test run need: Debian's cross compiler (which brings the
+  # target's C and C++ libraries, static ones included) and qemu-user to run the results.
+  case "${2:-}" in
+    aarch64 | s390x) ;;
+    *)
+      echo "usage: $0 --cross aarch64|s390x (cmake/toolchains/ has one file per machine)" >&2
+      exit 2
+      ;;
+  esac
+  wanted=(
+    "$2-linux-gnu-g++:g++-$2-linux-gnu"
+    "qemu-$2:qemu-user"
+  )
+elif [[ "${1:-}" == "--bench" ]]; then
   wanted+=(
     "hyperfine:hyperfine"
     "gnuplot:gnuplot-nox"

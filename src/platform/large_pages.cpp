@@ -17,6 +17,7 @@
 //
 // Only the executable links this file: the sanitizers bring allocation functions of their own.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr std::size_t kPageSize = 4096;
 // Below this a block spans too few huge pages for the advice to matter.
 constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
 
@@ -32,9 +32,12 @@ void* allocate(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) std::abort();  // nothing useful is left to do without memory
   if (size >= kLargeBlock) {
+    // madvise takes whole pages, which are 4 KiB on x86-64 but 16 or 64 KiB on some ARM
+    // kernels; the page size comes from the process's start-up data, without a system call.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto first = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t begin = (first + kPageSize - 1) & ~(kPageSize - 1);
-    const std::uintptr_t end = (first + size) & ~(kPageSize - 1);
+    const std::uintptr_t begin = (first + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (first + size) & ~(page - 1);
     madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
   }
   return block;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,23 @@ std::vector<char*> pointers_of(const std::vector<std::string>& words) {
   for (const std::string& word : words) pointers.push_back(const_cast<char*>(word.c_str()));
   pointers.push_back(nullptr);
   return pointers;
+}
+
+// The file to execute and its argument words for running revori with `words` (argument zero
+// first; empty: none at all). In a cross build revori runs under qemu-user, whose option -0
+// sets the argument zero that revori sees; there a program always has one, so with `words`
+// empty revori gets its own path.
+std::pair<std::string, std::vector<std::string>> revori_execution(
+    const std::vector<std::string>& words) {
+#ifdef REVORI_TEST_EMULATOR
+  std::vector<std::string> argv = {REVORI_TEST_EMULATOR};
+  if (!words.empty()) argv.insert(argv.end(), {"-0", words.front()});
+  argv.push_back(REVORI_BINARY);
+  if (!words.empty()) argv.insert(argv.end(), words.begin() + 1, words.end());
+  return {REVORI_TEST_EMULATOR, argv};
+#else
+  return {REVORI_BINARY, words};
+#endif
 }
 
 void close_end(int& end) {
@@ -102,13 +120,16 @@ Outcome run(const Launch& launch) {
   Channel out(actions, 1, launch.stdout_mode);
   Channel err(actions, 2, launch.stderr_mode);
 
-  std::vector<std::string> words = launch.argv;
-  std::string program = REVORI_BINARY;
+  auto [program, words] = revori_execution(launch.argv);
   if (!launch.runner.empty()) {
-    // The runner's own words, then revori's path, then revori's arguments after argument zero.
+    // The runner's own words, then the file it runs, then that file's arguments after argument
+    // zero (which the runner sets itself).
+    std::vector<std::string> revori_words = std::move(words);
     words = launch.runner;
-    words.push_back(REVORI_BINARY);
-    if (!launch.argv.empty()) words.insert(words.end(), launch.argv.begin() + 1, launch.argv.end());
+    words.push_back(program);
+    if (!revori_words.empty()) {
+      words.insert(words.end(), revori_words.begin() + 1, revori_words.end());
+    }
     program = launch.runner.front();
   }
   std::vector<char*> argv = pointers_of(words);

@@ -2,7 +2,10 @@
 # The scripts of examples/, run against kiv-sim as a user runs them: what each prints, and the
 # state it leaves the window manager in.
 #
-#   examples_test.sh BUILD_DIR
+#   examples_test.sh BUILD_DIR [REVORI KIV_SIM]
+#
+# REVORI and KIV_SIM: the programs to run, when not the build's own (a cross build passes its
+# launchers, which run them under qemu-user).
 set -uo pipefail
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,8 +25,8 @@ for tool in jq timeout; do
 done
 
 mkdir -p "$scratch/bin"
-ln -s "$build_dir/src/revori" "$scratch/bin/revori"
-ln -s "$build_dir/sim/kiv-sim" "$scratch/bin/kiv-sim"
+ln -s "${2:-$build_dir/src/revori}" "$scratch/bin/revori"
+ln -s "${3:-$build_dir/sim/kiv-sim}" "$scratch/bin/kiv-sim"
 export PATH="$scratch/bin:$PATH" HOME="$scratch/home" TMPDIR="$scratch"
 mkdir -p "$HOME"
 

@@ -122,10 +122,9 @@ Result<Rect> read_rect(const At& object) {
     if (side.size && value.kind() == Kind::kNegative) {
       return member.value().fail("a size cannot be negative: " + protocol::compact_text(value));
     }
-    Result<std::int64_t> number = side.size
-                                      ? member.value().integer(1, kMaxSize, "a size")
-                                      : member.value().integer(-kMaxPosition, kMaxPosition,
-                                                               "a position");
+    Result<std::int64_t> number =
+        side.size ? member.value().integer(1, kMaxSize, "a size")
+                  : member.value().integer(-kMaxPosition, kMaxPosition, "a position");
     if (!number.ok()) return number.error();
     *side.to = number.value();
   }
@@ -143,8 +142,7 @@ Result<int> read_workspace_number(const At& object, std::string_view key) {
   if (value.kind() == Kind::kNegative || value.as_unsigned() < 1 ||
       value.as_unsigned() > kWorkspaceCount) {
     return member.value().fail("workspace " + protocol::compact_text(value) +
-                               " does not exist: expected 1 to " +
-                               std::to_string(kWorkspaceCount));
+                               " does not exist: expected 1 to " + std::to_string(kWorkspaceCount));
   }
   return static_cast<int>(value.as_unsigned());
 }
@@ -168,6 +166,18 @@ class LayoutReader {
       if (state_.monitors[i].name == name) return i;
     }
     return std::nullopt;
+  }
+  // The monitor that the string member `key` of `node` names.
+  Result<std::size_t> monitor_in(const At& node, std::string_view key) const {
+    Result<At> member = node.member(key);
+    if (!member.ok()) return member.error();
+    Result<std::string_view> name = member.value().string();
+    if (!name.ok()) return name.error();
+    std::optional<std::size_t> monitor = monitor_named(name.value());
+    if (!monitor) {
+      return member.value().fail("no monitor is named \"" + std::string(name.value()) + "\"");
+    }
+    return *monitor;
   }
   int focused_workspace() const { return state_.monitors[state_.focused_monitor].workspace; }
 
@@ -224,8 +234,7 @@ Result<void> LayoutReader::read_monitors(const At& list) {
     if (!is_focused.ok()) return is_focused.error();
     if (is_focused.value() && focused) {
       return focused_member.value().fail("a second focused monitor (" +
-                                         state_.monitors[*focused].name +
-                                         " is focused already)");
+                                         state_.monitors[*focused].name + " is focused already)");
     }
     if (is_focused.value()) focused = i;
     state_.monitors.push_back({std::string(name.value()), rect.value(), shown.value()});
@@ -247,16 +256,9 @@ Result<void> LayoutReader::read_workspaces(const At& list) {
       return entry.find("number")->fail("workspace " + std::to_string(number.value()) +
                                         " is listed twice");
     }
-    Result<At> monitor_member = entry.member("monitor");
-    if (!monitor_member.ok()) return monitor_member.error();
-    Result<std::string_view> name = monitor_member.value().string();
-    if (!name.ok()) return name.error();
-    std::optional<std::size_t> monitor = monitor_named(name.value());
-    if (!monitor) {
-      return monitor_member.value().fail("no monitor is named \"" + std::string(name.value()) +
-                                         "\"");
-    }
-    monitor_of[number.value() - 1] = monitor;
+    Result<std::size_t> monitor = monitor_in(entry, "monitor");
+    if (!monitor.ok()) return monitor.error();
+    monitor_of[number.value() - 1] = monitor.value();
   }
   for (int number = 1; number <= kWorkspaceCount; ++number) {
     if (!monitor_of[number - 1]) {
@@ -272,9 +274,10 @@ Result<void> LayoutReader::check_shown_workspaces(const At& list) {
     const Monitor& monitor = state_.monitors[i];
     const std::size_t home = state_.workspaces[monitor.workspace - 1].monitor;
     if (home != i) {
-      return list.element(i).find("workspace")->fail(
-          "workspace " + std::to_string(monitor.workspace) + " is on " +
-          state_.monitors[home].name + ", not on " + monitor.name);
+      return list.element(i)
+          .find("workspace")
+          ->fail("workspace " + std::to_string(monitor.workspace) + " is on " +
+                 state_.monitors[home].name + ", not on " + monitor.name);
     }
   }
   return {};
@@ -292,26 +295,20 @@ Result<void> LayoutReader::read_tree(const At& tree) {
     const At node = nodes.value().element(i);
     static constexpr std::string_view kMonitor[] = {"monitor"};
     if (auto type = one_of(node, "type", kMonitor); !type.ok()) return type.error();
-    Result<At> name_member = node.member("name");
-    if (!name_member.ok()) return name_member.error();
-    Result<std::string_view> name = name_member.value().string();
-    if (!name.ok()) return name.error();
-    std::optional<std::size_t> monitor = monitor_named(name.value());
-    if (!monitor) {
-      return name_member.value().fail("no monitor is named \"" + std::string(name.value()) +
-                                      "\"");
+    Result<std::size_t> found = monitor_in(node, "name");
+    if (!found.ok()) return found.error();
+    const std::size_t monitor = found.value();
+    if (seen[monitor]) {
+      return node.find("name")->fail("monitor " + state_.monitors[monitor].name +
+                                     " is in the tree twice");
     }
-    if (seen[*monitor]) {
-      return name_member.value().fail("monitor " + std::string(name.value()) +
-                                      " is in the tree twice");
-    }
-    seen[*monitor] = true;
+    seen[monitor] = true;
     Result<At> workspaces = node.member("nodes");
     if (!workspaces.ok()) return workspaces.error();
     Result<std::size_t> workspace_count = workspaces.value().array();
     if (!workspace_count.ok()) return workspace_count.error();
     for (std::size_t j = 0; j < workspace_count.value(); ++j) {
-      if (auto read = read_workspace_node(workspaces.value().element(j), *monitor); !read.ok()) {
+      if (auto read = read_workspace_node(workspaces.value().element(j), monitor); !read.ok()) {
         return read.error();
       }
     }
@@ -364,7 +361,7 @@ Result<void> LayoutReader::read_workspace_node(const At& node, std::size_t monit
 }
 
 Result<std::unique_ptr<Node>> LayoutReader::read_tiling(const At& node, int workspace,
-                                                         std::size_t depth) {
+                                                        std::size_t depth) {
   static constexpr std::string_view kTypes[] = {"split", "window"};
   Result<std::size_t> type = one_of(node, "type", kTypes);
   if (!type.ok()) return type.error();

@@ -115,20 +115,25 @@ void check_invocation(const cli::Invocation& invocation, const std::vector<std::
   }
 }
 
-// The request carries the wire name and every value under its argument's id: texts unchanged,
-// the number as is, the amount widened (null when not finite), and nothing else.
+// The request is compact JSON text, as the writer would write it again, and carries the wire name
+// and every value under its argument's id: texts unchanged, the number as is, the amount widened
+// (null when not finite), and nothing else.
 void check_request(const cli::Invocation& invocation) {
   const cli::SubcommandDef& subcommand = invocation.subcommand();
-  const protocol::Document request = revori::request_for(invocation);
-  const protocol::Value root = request.root();
+  const std::string text = revori::request_for(invocation);
+  auto reread = protocol::parse(text);
+  require(reread.ok(), "the request is not JSON", text);
+  const protocol::Value root = reread.value().root();
+  require(protocol::compact_text(root) == text, "the request is not in the writer's compact form",
+          text);
   const auto command = root.find("command");
   const auto args = root.find("args");
   require(root.size() == 2 && command && command->kind() == protocol::Kind::kString &&
               command->as_string() == protocol::wire_name(subcommand.name) && args &&
               args->kind() == protocol::Kind::kObject,
-          "a malformed envelope", protocol::compact_text(root));
+          "a malformed envelope", text);
   require(args->size() == subcommand.arguments.size(), "the wrong number of arguments",
-          protocol::compact_text(root));
+          text);
 
   const auto values = invocation.values();
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -150,7 +155,7 @@ void check_request(const cli::Invocation& invocation) {
                                 : member->is_null());
     }
     require(sent_right, "a value changed on its way into the request",
-            protocol::compact_text(root));
+            text);
   }
 }
 

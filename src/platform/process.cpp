@@ -17,13 +17,11 @@ constexpr int kStandardDescriptors = 3;
 bool is_closed(int descriptor) { return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF; }
 
 // Fills the lowest free descriptor, which is `descriptor` when every lower one is open.
-void open_on_dev_null(int descriptor) {
-  if (open("/dev/null", O_RDWR) != descriptor) std::abort();
-}
+bool open_on_dev_null(int descriptor) { return open("/dev/null", O_RDWR) == descriptor; }
 
 }  // namespace
 
-void start_up() {
+bool start_up() {
   // Every write then reports a vanished reader as EPIPE instead of killing the process.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
@@ -39,8 +37,9 @@ void start_up() {
   for (int descriptor = 0; descriptor < kStandardDescriptors; ++descriptor) {
     const bool closed =
         polled == -1 ? is_closed(descriptor) : (descriptors[descriptor].revents & POLLNVAL) != 0;
-    if (closed) open_on_dev_null(descriptor);
+    if (closed && !open_on_dev_null(descriptor)) return false;
   }
+  return true;
 }
 
 std::optional<std::string_view> environment(const char* name) {

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,17 +26,8 @@ bool start_up() {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
 
-  // One poll asks about all three descriptors at once; a closed one reports POLLNVAL. Where
-  // poll itself is refused, ask descriptor by descriptor.
-  pollfd descriptors[kStandardDescriptors] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  int polled;
-  do {
-    polled = poll(descriptors, kStandardDescriptors, 0);
-  } while (polled == -1 && errno == EINTR);
   for (int descriptor = 0; descriptor < kStandardDescriptors; ++descriptor) {
-    const bool closed =
-        polled == -1 ? is_closed(descriptor) : (descriptors[descriptor].revents & POLLNVAL) != 0;
-    if (closed && !open_on_dev_null(descriptor)) return false;
+    if (is_closed(descriptor) && !open_on_dev_null(descriptor)) return false;
   }
   return true;
 }

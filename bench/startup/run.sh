@@ -4,11 +4,11 @@
 # twin, /bin/true, netcat and socat.
 #
 # Commands run without a shell (hyperfine -N). hyperfine runs one command's runs in a row, so
-# the commands take turns in ROUNDS short rounds of RUNS runs each; every run of every round is
-# kept, and the medians and ratios below are over all of them. Instruction counts come from
-# callgrind, which is repeatable on a busy machine where wall time is not. "vs floor" divides
-# the overall medians; "per round" is the median over the rounds of the same ratio within a
-# round.
+# the commands take turns, in an order that rotates, in ROUNDS short rounds of RUNS runs each;
+# every run of every round is kept, and the medians and ratios below are over all of them.
+# Instruction counts come from callgrind, which is repeatable on a busy machine where wall time
+# is not. "vs floor" divides the overall medians; "per round" is the median over the rounds of
+# the same ratio within a round.
 #
 #   bench/startup/run.sh BUILD_DIR      (ROUNDS=10 RUNS=100 by default)
 #   bench/startup/run.sh BUILD_DIR --against OTHER-REVORI
@@ -97,8 +97,11 @@ if [[ -n "$against" ]]; then
 fi
 
 for name in "${names[@]}"; do : >"$results/startup-$name.ms"; done
+# The order rotates each round, so that no command always runs first or right after the same
+# other one.
 for round in $(seq "$rounds"); do
-  for name in "${names[@]}"; do
+  shift_by=$((round % ${#names[@]}))
+  for name in "${names[@]:shift_by}" "${names[@]:0:shift_by}"; do
     hyperfine -N --style none --warmup 5 --runs "$runs" \
       --export-json "$work/$name.json" "${command[$name]}" >/dev/null
     jq -r '.results[0].times[] * 1000' "$work/$name.json" >"$work/$name.$round.ms"

@@ -129,9 +129,9 @@ void check_request(const cli::Invocation& invocation) {
   require(reread.ok(), "the request is not JSON", text);
   const protocol::Value root = reread.value().root();
   const auto values = invocation.values();
-  const bool has_amount = std::any_of(values.begin(), values.end(), [](const revori::ArgumentValue& v) {
-    return std::holds_alternative<float>(v);
-  });
+  const bool has_amount =
+      std::any_of(values.begin(), values.end(),
+                  [](const revori::ArgumentValue& v) { return std::holds_alternative<float>(v); });
   require(has_amount || protocol::compact_text(root) == text,
           "the request is not in the writer's compact form", text);
   const auto command = root.find("command");
@@ -140,8 +140,7 @@ void check_request(const cli::Invocation& invocation) {
               command->as_string() == protocol::wire_name(subcommand.name) && args &&
               args->kind() == protocol::Kind::kObject,
           "a malformed envelope", text);
-  require(args->size() == subcommand.arguments.size(), "the wrong number of arguments",
-          text);
+  require(args->size() == subcommand.arguments.size(), "the wrong number of arguments", text);
 
   for (std::size_t i = 0; i < values.size(); ++i) {
     const auto member = args->find(subcommand.arguments[i].id);
@@ -156,14 +155,13 @@ void check_request(const cli::Invocation& invocation) {
       const float typed = std::get<float>(values[i]);
       sent_right =
           sent_right &&
-          (std::isfinite(typed) ? member->kind() == protocol::Kind::kDouble &&
-                                      std::bit_cast<std::uint32_t>(
-                                          static_cast<float>(member->as_double())) ==
-                                          std::bit_cast<std::uint32_t>(typed)
-                                : member->is_null());
+          (std::isfinite(typed)
+               ? member->kind() == protocol::Kind::kDouble &&
+                     std::bit_cast<std::uint32_t>(static_cast<float>(member->as_double())) ==
+                         std::bit_cast<std::uint32_t>(typed)
+               : member->is_null());
     }
-    require(sent_right, "a value changed on its way into the request",
-            text);
+    require(sent_right, "a value changed on its way into the request", text);
   }
 }
 

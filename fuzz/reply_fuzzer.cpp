@@ -4,9 +4,9 @@
 //
 // Whatever the value, the ending must be one the documents allow: success with nothing on
 // standard error and, when there is data, the reply's own non-null "data", whose indented text
-// reads back as JSON and is never shorter than its compact text; or a refusal with status 1 and one report for standard error,
-// "Error: " and the reply's "error" string or "Unknown error". Which of the two it is, the
-// driver decides; the tests of the driver hold the cases.
+// reads back as JSON and is never shorter than its compact text; or a refusal with status 1 and one
+// report for standard error, "Error: " and the reply's "error" string or "Unknown error". Which of
+// the two it is, the driver decides; the tests of the driver hold the cases.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -162,8 +162,8 @@ Ending handle_response(protocol::Document reply) {
 Ending run(std::span<const char* const> words) {
   auto parsed = cli::parse(cli::build_cli(), words);
   if (!parsed.ok()) return screen(parsed.error());
-  auto reply = send_request(platform::socket_path(platform::environment("XDG_RUNTIME_DIR")),
-                            parsed.value());
+  auto reply =
+      send_request(platform::socket_path(platform::environment("XDG_RUNTIME_DIR")), parsed.value());
   if (!reply.ok()) return report(reply.message(), ExitStatus::kFailure);
   return handle_response(std::move(reply).value());
 }

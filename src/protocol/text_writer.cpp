@@ -369,7 +369,8 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
 void detail::append_string_text(std::string& text, std::string_view value) {
   Output output(text, false);
   // Nothing past the string may be read: it is not in an arena.
-  output.finish(write_string(value, value.data() + value.size(), output, text.data() + text.size()));
+  output.finish(
+      write_string(value, value.data() + value.size(), output, text.data() + text.size()));
 }
 
 std::string compact_text(Value value) {

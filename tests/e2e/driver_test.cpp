@@ -101,16 +101,11 @@ std::vector<ArgumentValue> awkward_values(ValueType type) {
               "exactly sixteen!",
               long_text};
     case ValueType::kUnsigned64:
-      return {std::uint64_t{0},
-              std::uint64_t{9},
-              std::uint64_t{10},
-              std::uint64_t{9999},
-              std::uint64_t{10000},
-              std::uint64_t{99999999},
-              std::uint64_t{100000000},
-              std::uint64_t{9007199254740993},
-              std::uint64_t{1} << 63,
-              std::numeric_limits<std::uint64_t>::max()};
+      return {std::uint64_t{0},         std::uint64_t{9},
+              std::uint64_t{10},        std::uint64_t{9999},
+              std::uint64_t{10000},     std::uint64_t{99999999},
+              std::uint64_t{100000000}, std::uint64_t{9007199254740993},
+              std::uint64_t{1} << 63,   std::numeric_limits<std::uint64_t>::max()};
     case ValueType::kFloat32:
       return {0.05F,
               0.1F,

@@ -72,7 +72,7 @@ TEST(RequestText, WritesTheEnvelopeWithTheArgumentsByKind) {
       {request("resize", {{"direction", "left"}, {"amount", -infinity}}),
        "{\"args\":{\"amount\":null,\"direction\":\"left\"},\"command\":\"resize\"}"},
       {request("resize",
-                    {{"direction", "left"}, {"amount", std::numeric_limits<float>::quiet_NaN()}}),
+               {{"direction", "left"}, {"amount", std::numeric_limits<float>::quiet_NaN()}}),
        "{\"args\":{\"amount\":null,\"direction\":\"left\"},\"command\":\"resize\"}"},
       {request("workspace", {{"number", std::uint64_t{3}}}),
        "{\"args\":{\"number\":3},\"command\":\"workspace\"}"},

@@ -13,6 +13,7 @@
 // The input as one text also goes through strip_escapes and the display width:
 // never more than the scalar values counted, exactly those without control characters, and
 // the same whatever style wraps the text.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/utf8.h"
@@ -115,22 +117,31 @@ void check_invocation(const cli::Invocation& invocation, const std::vector<std::
   }
 }
 
-// The request carries the wire name and every value under its argument's id: texts unchanged,
-// the number as is, the amount widened (null when not finite), and nothing else.
+// The request is JSON text that carries the wire name and every value under its argument's id:
+// texts unchanged, the number as is, the amount widened (null when not finite), and nothing else.
+// Without an amount it is the writer's compact form of what it reads back as; an amount may read
+// back one step from the double it was written from (doc/testing.md), though never as another
+// float.
 void check_request(const cli::Invocation& invocation) {
   const cli::SubcommandDef& subcommand = invocation.subcommand();
-  const protocol::Document request = revori::request_for(invocation);
-  const protocol::Value root = request.root();
+  const std::string text = revori::request_for(invocation);
+  auto reread = protocol::parse(text);
+  require(reread.ok(), "the request is not JSON", text);
+  const protocol::Value root = reread.value().root();
+  const auto values = invocation.values();
+  const bool has_amount =
+      std::any_of(values.begin(), values.end(),
+                  [](const revori::ArgumentValue& v) { return std::holds_alternative<float>(v); });
+  require(has_amount || protocol::compact_text(root) == text,
+          "the request is not in the writer's compact form", text);
   const auto command = root.find("command");
   const auto args = root.find("args");
   require(root.size() == 2 && command && command->kind() == protocol::Kind::kString &&
               command->as_string() == protocol::wire_name(subcommand.name) && args &&
               args->kind() == protocol::Kind::kObject,
-          "a malformed envelope", protocol::compact_text(root));
-  require(args->size() == subcommand.arguments.size(), "the wrong number of arguments",
-          protocol::compact_text(root));
+          "a malformed envelope", text);
+  require(args->size() == subcommand.arguments.size(), "the wrong number of arguments", text);
 
-  const auto values = invocation.values();
   for (std::size_t i = 0; i < values.size(); ++i) {
     const auto member = args->find(subcommand.arguments[i].id);
     bool sent_right = member.has_value();
@@ -144,13 +155,13 @@ void check_request(const cli::Invocation& invocation) {
       const float typed = std::get<float>(values[i]);
       sent_right =
           sent_right &&
-          (std::isfinite(typed) ? member->kind() == protocol::Kind::kDouble &&
-                                      std::bit_cast<std::uint64_t>(member->as_double()) ==
-                                          std::bit_cast<std::uint64_t>(static_cast<double>(typed))
-                                : member->is_null());
+          (std::isfinite(typed)
+               ? member->kind() == protocol::Kind::kDouble &&
+                     std::bit_cast<std::uint32_t>(static_cast<float>(member->as_double())) ==
+                         std::bit_cast<std::uint32_t>(typed)
+               : member->is_null());
     }
-    require(sent_right, "a value changed on its way into the request",
-            protocol::compact_text(root));
+    require(sent_right, "a value changed on its way into the request", text);
   }
 }
 

@@ -1,19 +1,17 @@
 #include "driver.h"
 
+#include <array>
+
 #include "platform/platform.h"
 
 namespace revori {
 namespace {
 
-using platform::StandardStream;
-
-// Prints a report of the run's end on standard error and ends the process with `status`; a
-// report that cannot be printed ends it as an internal failure instead.
-[[noreturn]] void exit_with_report(std::string_view line, ExitStatus status) {
-  if (const auto printed = platform::print(StandardStream::kStderr, line); !printed.ok()) {
-    platform::exit_print_failure(StandardStream::kStderr, printed.error());
-  }
-  platform::exit_process(status);
+// A message on standard error ends the run with `status`; the message comes without its line
+// feed, as every message does.
+Ending report(std::string message, ExitStatus status) {
+  message += '\n';
+  return {.status = status, .stream = Stream::kStderr, .text = std::move(message)};
 }
 
 cli::Environment read_environment() {
@@ -29,13 +27,32 @@ cli::Environment read_environment() {
 }
 
 // Colour is decided only for a screen the parser hands back: a run that reaches the window
-// manager prints no styled text, and spares the environment lookups and terminal checks. The
-// screen is written once; a reader that went away or a full disk does not change the status.
-[[noreturn]] void exit_with_screen(const cli::ParserExit& exit) {
-  const std::string text = cli::text_for_stream(exit, read_environment());
-  (void)platform::print(
-      exit.stream == Stream::kStdout ? StandardStream::kStdout : StandardStream::kStderr, text);
-  platform::exit_process(exit.status);
+// manager prints no styled text, and spares the environment lookups and terminal checks. A
+// reader that went away or a full disk does not change the status of a screen.
+Ending screen(const cli::ParserExit& exit) {
+  return {.status = exit.status,
+          .stream = exit.stream,
+          .text = cli::text_for_stream(exit, read_environment()),
+          .if_unprinted = IfUnprinted::kKeepStatus};
+}
+
+// A print that failed is an internal failure. Nothing is left to tell if its report cannot be
+// printed either.
+Ending print_failure(Stream stream, const platform::StreamError& error) {
+  const std::string_view name = stream == Stream::kStdout ? "stdout" : "stderr";
+  std::string text = "revori: internal failure in thread 'main' while printing to ";
+  text += name;
+  text += ":\nfailed printing to ";
+  text += name;
+  text += ": ";
+  text += error.text();
+  text +=
+      "\nnote: for a backtrace, run it under gdb with a breakpoint on _exit: "
+      "gdb -ex 'break _exit' -ex run -ex bt --args revori ...\n";
+  return {.status = ExitStatus::kInternal,
+          .stream = Stream::kStderr,
+          .text = std::move(text),
+          .if_unprinted = IfUnprinted::kKeepStatus};
 }
 
 // Gathers the indented text of the data into writes of up to kCapacity bytes: small data leaves
@@ -68,7 +85,7 @@ class StdoutSink final : public protocol::TextSink {
     return printed;
   }
   bool print(std::string_view text) {
-    const auto printed = platform::print(StandardStream::kStdout, text);
+    const auto printed = platform::print(Stream::kStdout, text);
     if (!printed.ok()) error_ = printed.error();
     return printed.ok();
   }
@@ -77,28 +94,34 @@ class StdoutSink final : public protocol::TextSink {
   std::optional<platform::StreamError> error_;
 };
 
+platform::StreamResult<void> print_data(protocol::Value data) {
+  StdoutSink sink;
+  if (!protocol::write_indented(data, sink) || !sink.finish_line()) return sink.error();
+  return {};
+}
+
 }  // namespace
 
-protocol::Document request_for(const cli::Invocation& invocation) {
+std::string request_for(const cli::Invocation& invocation) {
   const cli::SubcommandDef& subcommand = invocation.subcommand();
   const std::span<const ArgumentValue> values = invocation.values();
   std::array<protocol::RequestArgument, cli::kMaxArguments> arguments;
   for (std::size_t i = 0; i < values.size(); ++i) {
     arguments[i] = {subcommand.arguments[i].id, values[i]};
   }
-  return protocol::build_request(subcommand.name, std::span(arguments.data(), values.size()));
+  return protocol::request_text(subcommand.name, std::span(arguments.data(), values.size()));
 }
 
-Result<protocol::Document> send_request(std::string_view path, protocol::Value request) {
+Result<protocol::Document> send_request(std::string_view path, const cli::Invocation& invocation) {
   auto connected = platform::connect_unix(path);
   if (!connected.ok()) {
     return Failure{"Failed to connect to kiv (is it running?): " + connected.error().text()};
   }
   platform::Connection& connection = connected.value();
 
-  // Serialised only once connected; the text goes as soon as it is sent.
+  // Made only once connected; the text goes as soon as it is sent.
   {
-    const std::string text = protocol::compact_text(request);
+    const std::string text = request_for(invocation);
     auto sent = platform::write_all(connection, text);
     if (sent.ok()) sent = platform::write_all(connection, "\n");
     if (!sent.ok()) return Failure{"Failed to send request: " + sent.error().text()};
@@ -118,48 +141,44 @@ Result<protocol::Document> send_request(std::string_view path, protocol::Value r
   return std::move(parsed).value();
 }
 
-ResponseOutcome response_outcome(protocol::Value reply) {
-  const std::optional<protocol::Value> success = reply.find("success");
+Ending handle_response(protocol::Document reply) {
+  const protocol::Value root = reply.root();
+  const std::optional<protocol::Value> success = root.find("success");
   if (success && success->kind() == protocol::Kind::kBoolean && success->as_boolean()) {
-    std::optional<protocol::Value> data = reply.find("data");
+    std::optional<protocol::Value> data = root.find("data");
     if (data && data->is_null()) data.reset();
-    return {.status = ExitStatus::kSuccess, .data = data, .error_line = {}};
+    return {.status = ExitStatus::kSuccess, .data = data, .reply = std::move(reply)};
   }
-  const std::optional<protocol::Value> error = reply.find("error");
-  std::string line = "Error: ";
+  const std::optional<protocol::Value> error = root.find("error");
+  std::string message = "Error: ";
   if (error && error->kind() == protocol::Kind::kString) {
-    line += error->as_string();
+    message += error->as_string();
   } else {
-    line += "Unknown error";
+    message += "Unknown error";
   }
-  line += '\n';
-  return {.status = ExitStatus::kFailure, .data = std::nullopt, .error_line = std::move(line)};
+  return report(std::move(message), ExitStatus::kFailure);
 }
 
-ExitStatus handle_response(protocol::Value reply) {
-  const ResponseOutcome outcome = response_outcome(reply);
-  if (outcome.status != ExitStatus::kSuccess) exit_with_report(outcome.error_line, outcome.status);
-  if (outcome.data) {
-    StdoutSink sink;
-    if (!protocol::write_indented(*outcome.data, sink) || !sink.finish_line()) {
-      platform::exit_print_failure(StandardStream::kStdout, sink.error());
-    }
-  }
-  return outcome.status;
-}
-
-void run(std::span<const char* const> words) {
+Ending run(std::span<const char* const> words) {
   auto parsed = cli::parse(cli::build_cli(), words);
-  if (!parsed.ok()) exit_with_screen(parsed.error());
-
-  const protocol::Document request = request_for(parsed.value());
+  if (!parsed.ok()) return screen(parsed.error());
   auto reply =
-      send_request(platform::socket_path(platform::environment("XDG_RUNTIME_DIR")), request.root());
-  if (!reply.ok()) exit_with_report(reply.message() + "\n", ExitStatus::kFailure);
+      send_request(platform::socket_path(platform::environment("XDG_RUNTIME_DIR")), parsed.value());
+  if (!reply.ok()) return report(reply.message(), ExitStatus::kFailure);
+  return handle_response(std::move(reply).value());
+}
 
-  // The run ends here, without unwinding: the reply, the request and the parse go back to the
-  // system with the whole heap at once instead of block by block.
-  platform::exit_process(handle_response(reply.value().root()));
+// Ends the process from here, so that the ending and the reply it holds are never destroyed:
+// they go back to the system with the process. Returning the status to main instead costs 300
+// more instructions per run, 23,792 -> 24,097 (+1.3 %) with XDG_RUNTIME_DIR alone and +0.7 % in
+// an environment of 38 variables (`revori focus left`, callgrind, bench/startup/run.sh).
+void finish(const Ending& ending) {
+  const platform::StreamResult<void> printed =
+      ending.data ? print_data(*ending.data) : platform::print(ending.stream, ending.text);
+  if (!printed.ok() && ending.if_unprinted == IfUnprinted::kInternalFailure) {
+    finish(print_failure(ending.stream, printed.error()));
+  }
+  platform::exit_process(ending.status);
 }
 
 }  // namespace revori

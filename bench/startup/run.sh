@@ -4,17 +4,38 @@
 # twin, /bin/true, netcat and socat.
 #
 # Commands run without a shell (hyperfine -N). hyperfine runs one command's runs in a row, so
-# the commands take turns in ROUNDS short rounds of RUNS runs each; every run of every round is
-# kept, and the medians and ratios below are over all of them. Instruction counts come from
-# callgrind, which is repeatable on a busy machine where wall time is not. "vs floor" divides
-# the overall medians; "per round" is the median over the rounds of the same ratio within a
-# round.
+# the commands take turns, in an order that rotates, in ROUNDS short rounds of RUNS runs each;
+# every run of every round is kept, and the medians and ratios below are over all of them.
+# Instruction counts come from callgrind, which is repeatable on a busy machine where wall time
+# is not. "vs floor" divides the overall medians; "per round" is the median over the rounds of
+# the same ratio within a round.
 #
 #   bench/startup/run.sh BUILD_DIR      (ROUNDS=10 RUNS=100 by default)
+#   bench/startup/run.sh BUILD_DIR --against OTHER-REVORI
+# --against adds another revori (an executable or a build directory: the last landed one, or
+# another way of linking this one) to every table, in the same rounds.
 # Writes bench/results/startup.txt (the table), startup-*.ms (every run) and startup.png.
 set -euo pipefail
 
-build=$(cd "${1:-build-bench}" && pwd)
+build=build-bench
+against=
+while (($# > 0)); do
+  case $1 in
+    --against)
+      (($# > 1)) || { echo "--against needs a revori executable or build directory" >&2; exit 2; }
+      against=$2
+      shift 2
+      ;;
+    -*) echo "usage: $0 [BUILD_DIR] [--against OTHER-REVORI]" >&2; exit 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
+build=$(cd "$build" && pwd)
+if [[ -n "$against" ]]; then
+  [[ -d "$against" ]] && against=$against/src/revori
+  [[ -x "$against" ]] || { echo "not an executable: $against" >&2; exit 2; }
+  against=$(realpath "$against")
+fi
 rounds=${ROUNDS:-10}
 runs=${RUNS:-100}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -62,6 +83,7 @@ declare -A command=(
 )
 declare -A label=(
   [revori]="revori focus left"
+  [against]="--against: focus left"
   [floor-static]="floor: static C"
   [floor-dynamic]="floor: dynamic C"
   [true]="/bin/true"
@@ -69,10 +91,17 @@ declare -A label=(
   [socat]="socat"
   [launcher]="stdin_from /bin/true"
 )
+if [[ -n "$against" ]]; then
+  names=(revori against "${names[@]:1}")
+  command[against]="$against focus left"
+fi
 
 for name in "${names[@]}"; do : >"$results/startup-$name.ms"; done
+# The order rotates each round, so that no command always runs first or right after the same
+# other one.
 for round in $(seq "$rounds"); do
-  for name in "${names[@]}"; do
+  shift_by=$((round % ${#names[@]}))
+  for name in "${names[@]:shift_by}" "${names[@]:0:shift_by}"; do
     hyperfine -N --style none --warmup 5 --runs "$runs" \
       --export-json "$work/$name.json" "${command[$name]}" >/dev/null
     jq -r '.results[0].times[] * 1000' "$work/$name.json" >"$work/$name.$round.ms"
@@ -118,7 +147,9 @@ floor=$(median "$results/startup-floor-static.ms")
     "empty env" "vs floor"
   floor_inherited=$(instructions inherited "$programs/startup_floor_static")
   floor_empty=$(instructions empty "$programs/startup_floor_static")
-  for name in revori floor-static floor-dynamic; do
+  counted=(revori floor-static floor-dynamic)
+  [[ -n "$against" ]] && counted=(revori against floor-static floor-dynamic)
+  for name in "${counted[@]}"; do
     inherited=$(instructions inherited ${command[$name]})
     empty=$(instructions empty ${command[$name]})
     printf '%-28s %12d %9.2fx %12d %9.2fx\n' "${label[$name]}" \
@@ -126,6 +157,7 @@ floor=$(median "$results/startup-floor-static.ms")
       "$empty" "$(echo "$empty / $floor_empty" | bc -l)"
   done
   echo "(the inherited environment holds $(env | wc -l) variables)"
+  if [[ -n "$against" ]]; then echo "(--against: $against)"; fi
 } | tee "$results/startup.txt"
 
 gnuplot <<GNUPLOT

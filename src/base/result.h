@@ -9,7 +9,13 @@
 
 namespace revori {
 
-// Why a step gave no value: a complete message, ready to print, without a line feed.
+// Why a step gave no value: a complete message, ready to print.
+//
+// Messages never end with a line feed: a Failure's message, and the text() of every structured
+// error below, are one line (or several, joined by line feeds) without the last one, which the
+// code that prints the message adds. Texts made to be printed whole as they are, a help screen
+// or a command-line report (cli::ParserExit) or the data of a reply, are not messages and end
+// with their own line feed.
 struct Failure {
   std::string message;
 };

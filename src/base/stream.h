@@ -1,4 +1,5 @@
-// The two streams a run of revori writes to.
+// The two streams a run of revori writes to, descriptors 1 and 2: the command line's screens,
+// the driver and the platform's printing name them alike.
 #pragma once
 
 #include <cstdint>

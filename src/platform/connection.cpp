@@ -1,4 +1,3 @@
-#include <sys/auxv.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -46,14 +45,13 @@ StreamResult<Connection> connect_unix(std::string_view path) {
     return StreamError::os(errno);
   }
 
-  // The kernel keeps the credentials of the process that listens; our own user id came with the
-  // process (the auxiliary vector), so the check costs the one getsockopt call.
+  // The kernel keeps the credentials of the process that listens.
   ucred peer = {};
   socklen_t size = sizeof peer;
   if (getsockopt(connection.descriptor(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
     return StreamError::os(errno);
   }
-  const auto ours = static_cast<uid_t>(getauxval(AT_EUID));
+  const uid_t ours = geteuid();
   if (peer.uid != ours && peer.uid != 0) return StreamError::foreign_peer(peer.uid);
   return connection;
 }

@@ -11,19 +11,21 @@
 
 #include "base/exit_status.h"
 #include "base/result.h"
+#include "base/stream.h"
 
 namespace revori::platform {
 
 // Ignores SIGPIPE, so that a vanished peer or reader is an EPIPE error rather than a signal, and
-// opens any of descriptors 0, 1 and 2 that is not open on /dev/null. Aborts if that fails.
-void start_up();
+// opens any of descriptors 0, 1 and 2 that is not open on /dev/null. Returns false when a
+// descriptor could not be opened there, which leaves the process unfit to run.
+[[nodiscard]] bool start_up();
 
 // The value of an environment variable, or nothing when it is unset.
 std::optional<std::string_view> environment(const char* name);
 bool is_terminal(int descriptor);
 
-// Ends the process with `status`. Nothing is unwound: what the run still holds goes back to the
-// system with the process.
+// Ends the process with `status` (std::exit). The caller's stack is not unwound: what the run
+// still holds goes back to the system with the process, at once instead of block by block.
 [[noreturn]] void exit_process(ExitStatus status);
 
 // The path of the window manager's control socket for a value of XDG_RUNTIME_DIR (nullopt when
@@ -124,15 +126,9 @@ class LineReader {
 // ---------------------------------------------------------------------------------------------
 // Printing
 
-enum class StandardStream : std::uint8_t { kStdout, kStderr };
-
-// Writes all of `text` to the stream's descriptor with plain writes, resuming after EINTR; a
-// descriptor that is not open (EBADF) counts as written.
-StreamResult<void> print(StandardStream stream, std::string_view text);
-
-// The internal failure of a print: writes a report holding "failed printing to stdout: " (or
-// stderr) and the error's text to standard error, ignoring any failure, and exits with
-// ExitStatus::kInternal.
-[[noreturn]] void exit_print_failure(StandardStream stream, const StreamError& error);
+// Writes all of `text` to the stream's descriptor (1 or 2) with plain writes, resuming after
+// EINTR; a descriptor that is not open (EBADF) counts as written. A write that accepts nothing
+// fails with kWriteZero. Does nothing else on failure: what becomes of the run is the caller's.
+StreamResult<void> print(Stream stream, std::string_view text);
 
 }  // namespace revori::platform

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,30 +16,20 @@ constexpr int kStandardDescriptors = 3;
 bool is_closed(int descriptor) { return fcntl(descriptor, F_GETFD) == -1 && errno == EBADF; }
 
 // Fills the lowest free descriptor, which is `descriptor` when every lower one is open.
-void open_on_dev_null(int descriptor) {
-  if (open("/dev/null", O_RDWR) != descriptor) std::abort();
-}
+bool open_on_dev_null(int descriptor) { return open("/dev/null", O_RDWR) == descriptor; }
 
 }  // namespace
 
-void start_up() {
+bool start_up() {
   // Every write then reports a vanished reader as EPIPE instead of killing the process.
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
 
-  // One poll asks about all three descriptors at once; a closed one reports POLLNVAL. Where
-  // poll itself is refused, ask descriptor by descriptor.
-  pollfd descriptors[kStandardDescriptors] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  int polled;
-  do {
-    polled = poll(descriptors, kStandardDescriptors, 0);
-  } while (polled == -1 && errno == EINTR);
   for (int descriptor = 0; descriptor < kStandardDescriptors; ++descriptor) {
-    const bool closed =
-        polled == -1 ? is_closed(descriptor) : (descriptors[descriptor].revents & POLLNVAL) != 0;
-    if (closed) open_on_dev_null(descriptor);
+    if (is_closed(descriptor) && !open_on_dev_null(descriptor)) return false;
   }
+  return true;
 }
 
 std::optional<std::string_view> environment(const char* name) {

@@ -1,8 +1,9 @@
 // The control protocol: JSON values with their compact and indented text forms, the reader with
-// its exact error messages, and the request messages sent to the window manager.
+// its exact error messages, and the request line sent to the window manager.
 //
 // Values live in a Document, which owns one whole value tree in a few flat buffers; a Value is a
-// cheap read-only view into it. Documents are made by the reader (`parse`) or by a Builder.
+// cheap read-only view into it. Documents are made by the reader (`parse`) or by a Builder. The
+// request needs no Document: its text is written directly.
 #pragma once
 
 #include <cstddef>
@@ -195,10 +196,13 @@ struct RequestArgument {
   ArgumentValue value;
 };
 
-// The request value {"args":{...},"command":wire name}. Text goes out as a string, an unsigned
-// integer as is, and a 32-bit float widened exactly to a double, or as null when it is infinite
-// or NaN. Cannot fail.
-Document build_request(std::string_view subcommand_name,
-                       std::span<const RequestArgument> arguments);
+// The compact text of the request {"args":{...},"command":wire name}, without a line feed,
+// written straight from the arguments: the bytes the compact writer would write for that value.
+// The members of "args" come in ascending byte order of their ids (an id given twice keeps its
+// last value); text goes out as a string with the writers' escapes, an unsigned integer as is,
+// and a 32-bit float widened exactly to a double in the writers' shortest form, or as null when
+// it is infinite or NaN. The text starts with a capacity of 128 bytes. Cannot fail.
+std::string request_text(std::string_view subcommand_name,
+                         std::span<const RequestArgument> arguments);
 
 }  // namespace revori::protocol

@@ -15,6 +15,7 @@
 #include "protocol/float_form.h"
 #include "protocol/protocol.h"
 #include "protocol/storage.h"
+#include "protocol/string_text.h"
 
 namespace revori::protocol {
 
@@ -364,6 +365,13 @@ char* write_value(Value value, Output& output, char* out, TextSink* sink) {
 }
 
 }  // namespace
+
+void detail::append_string_text(std::string& text, std::string_view value) {
+  Output output(text, false);
+  // Nothing past the string may be read: it is not in an arena.
+  output.finish(
+      write_string(value, value.data() + value.size(), output, text.data() + text.size()));
+}
 
 std::string compact_text(Value value) {
   std::string text;

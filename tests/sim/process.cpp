@@ -111,7 +111,7 @@ std::string request_text(const std::vector<std::string>& args) {
   for (const std::string& arg : args) words.push_back(arg.c_str());
   auto parsed = cli::parse(cli::build_cli(), words);
   if (!parsed.ok()) return "(not parsed) " + parsed.error().text;
-  return protocol::compact_text(revori::request_for(parsed.value()).root());
+  return revori::request_for(parsed.value());
 }
 
 TempDir::TempDir() {

@@ -24,7 +24,8 @@ TEST(CommandTable, EveryDefaultAndSuggestedValueConvertsToItsArgumentsType) {
         SCOPED_TRACE(std::string(subcommand.name) + " " + std::string(argument.value_name) +
                      " '" + std::string(word) + "'");
         const detail::Conversion converted = detail::convert(word, argument.type);
-        EXPECT_EQ(converted.error, detail::ConversionError::kNone);
+        EXPECT_EQ(converted.error, detail::ConversionError::kNone)
+            << "does not convert: " << detail::reason_text(converted.error);
         EXPECT_EQ(type_of(converted.value), argument.type);
       }
     }

@@ -38,18 +38,13 @@ namespace {
 namespace cli = revori::cli;
 namespace protocol = revori::protocol;
 
-bool is_removed_control(unsigned char c) {
-  return (c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7F;
-}
-
 // strip_escapes keeps a subsequence of its input, drops every control character it must drop,
 // and leaves its own output alone.
 void check_stripping(std::string_view text) {
   const std::string stripped = cli::strip_escapes(text);
   std::size_t at = 0;
   for (const char c : stripped) {
-    require(!is_removed_control(static_cast<unsigned char>(c)), "a control character survives",
-            stripped);
+    require(!cli::is_removed_control(c), "a control character survives", stripped);
     at = text.find(c, at);
     require(at != std::string_view::npos, "stripping added or reordered bytes", stripped);
     ++at;

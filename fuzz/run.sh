@@ -41,7 +41,15 @@ for target in "${targets[@]}"; do
   fi
   options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
     -max_len=8192 -artifact_prefix="$work/$target-")
-  [[ -f $root/fuzz/$target.dict ]] && options+=(-dict="$root/fuzz/$target.dict")
+  # The hand-picked words, and those the build generates from the command table (cli).
+  dictionaries=()
+  for dictionary in "$root/fuzz/$target.dict" "$build/tools/gen/generated/$target.dict"; do
+    [[ -f $dictionary ]] && dictionaries+=("$dictionary")
+  done
+  if ((${#dictionaries[@]})); then
+    cat "${dictionaries[@]}" >"$work/$target.dict"
+    options+=(-dict="$work/$target.dict")
+  fi
 
   log=$work/$target.log
   start=$(date +%s)

@@ -14,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/utf8.h"
+#include "cli/cli.h"
 #include "property.h"
 #include "protocol/protocol.h"
 #include "sim/layout.h"
@@ -42,12 +44,20 @@ void check_reply(const revori::sim::Reply& reply, std::string_view line) {
   require(!reply.stop || success->as_boolean(), "a refused request stops the server", line);
 }
 
-constexpr std::string_view kQueries[] = {"get_monitors", "get_workspaces", "get_tree",
-                                         "get_focused"};
-
 std::string query(revori::sim::Model& model, std::string_view command) {
   return revori::sim::handle_request(model, R"({"command":")" + std::string(command) + R"("})")
       .text;
+}
+
+// The wire names of the queries of revori's command table.
+std::vector<std::string> query_names() {
+  std::vector<std::string> names;
+  for (const revori::cli::SubcommandDef& subcommand : revori::cli::build_cli().subcommands) {
+    if (subcommand.kind == revori::cli::SubcommandKind::kQuery) {
+      names.push_back(revori::protocol::wire_name(subcommand.name));
+    }
+  }
+  return names;
 }
 
 // The layout that the documented jq one-liner makes of the model's replies.
@@ -77,7 +87,7 @@ std::optional<revori::sim::Model> model_of_layout(std::string_view layout) {
   const std::string saved = layout_of(model);
   revori::Result<revori::sim::Model> again = revori::sim::read_layout(saved);
   require(again.ok(), "a saved layout is refused", saved);
-  for (std::string_view command : kQueries) {
+  for (const std::string& command : query_names()) {
     require(query(again.value(), command) == query(model, command),
             "a saved layout answers otherwise", saved);
   }

@@ -1,6 +1,8 @@
 #include "sim/request.h"
 
+#include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.h"
@@ -108,49 +110,107 @@ Reply with_direction(Value value, const Then& then) {
   return then(direction.value());
 }
 
-// One handler per command. `arguments` holds the command's arguments in its order, each present
-// and of its kind.
-Reply carry_out(Model& model, Command command, const Arguments& arguments) {
-  switch (command) {
-    case Command::kFocus:
-      return with_direction(arguments[0], [&](Direction d) { return outcome(model.focus(d)); });
-    case Command::kSwap:
-      return with_direction(arguments[0], [&](Direction d) { return outcome(model.swap(d)); });
-    case Command::kResize:
-      return with_direction(arguments[0], [&](Direction d) {
-        return outcome(model.resize(d, number_of(arguments[1])));
-      });
-    case Command::kClose:
-      return outcome(model.close());
-    case Command::kWorkspace:
-      return outcome(model.switch_to_workspace(arguments[0].as_unsigned()));
-    case Command::kMoveToWorkspace:
-      return outcome(model.move_to_workspace(arguments[0].as_unsigned()));
-    case Command::kToggleFloating:
-      return outcome(model.toggle_floating());
-    case Command::kEqualize:
-      model.equalize();
-      return outcome({});
-    case Command::kReload:
-      return outcome({});
-    case Command::kExit:
-      return {success_reply(), true};
-    case Command::kGetWorkspaces:
-      return {data_reply([&](Builder& out) { write_workspaces(model, out); })};
-    case Command::kGetFocused:
-      if (model.focused_window() == nullptr) return outcome(Failure{"no focused window"});
-      return {data_reply([&](Builder& out) { write_focused(model, out); })};
-    case Command::kGetTree:
-      return {data_reply([&](Builder& out) { write_tree(model, out); })};
-    case Command::kFocusMonitor:
-      return outcome(model.focus_monitor(arguments[0].as_string()));
-    case Command::kMoveToMonitor:
-      return outcome(model.move_to_monitor(arguments[0].as_string()));
-    case Command::kGetMonitors:
-      return {data_reply([&](Builder& out) { write_monitors(model, out); })};
+// What kiv-sim does for one command. `arguments` holds the command's arguments in the order of
+// its row, each present and of its kind.
+using Handler = Reply (*)(Model& model, const Arguments& arguments);
+
+struct HandlerEntry {
+  Command command;
+  Handler handler;
+};
+
+// One handler for each row of revori's command table (cli/command_table.h); the build stops
+// below when one is missing.
+constexpr HandlerEntry kHandlers[] = {
+    {Command::kFocus,
+     [](Model& model, const Arguments& arguments) {
+       return with_direction(arguments[0], [&](Direction d) { return outcome(model.focus(d)); });
+     }},
+    {Command::kSwap,
+     [](Model& model, const Arguments& arguments) {
+       return with_direction(arguments[0], [&](Direction d) { return outcome(model.swap(d)); });
+     }},
+    {Command::kResize,
+     [](Model& model, const Arguments& arguments) {
+       return with_direction(arguments[0], [&](Direction d) {
+         return outcome(model.resize(d, number_of(arguments[1])));
+       });
+     }},
+    {Command::kClose, [](Model& model, const Arguments&) { return outcome(model.close()); }},
+    {Command::kWorkspace,
+     [](Model& model, const Arguments& arguments) {
+       return outcome(model.switch_to_workspace(arguments[0].as_unsigned()));
+     }},
+    {Command::kMoveToWorkspace,
+     [](Model& model, const Arguments& arguments) {
+       return outcome(model.move_to_workspace(arguments[0].as_unsigned()));
+     }},
+    {Command::kToggleFloating,
+     [](Model& model, const Arguments&) { return outcome(model.toggle_floating()); }},
+    {Command::kEqualize,
+     [](Model& model, const Arguments&) {
+       model.equalize();
+       return outcome({});
+     }},
+    {Command::kReload, [](Model&, const Arguments&) { return outcome({}); }},
+    {Command::kExit, [](Model&, const Arguments&) { return Reply{success_reply(), true}; }},
+    {Command::kGetWorkspaces,
+     [](Model& model, const Arguments&) {
+       return Reply{data_reply([&](Builder& out) { write_workspaces(model, out); })};
+     }},
+    {Command::kGetFocused,
+     [](Model& model, const Arguments&) {
+       if (model.focused_window() == nullptr) return outcome(Failure{"no focused window"});
+       return Reply{data_reply([&](Builder& out) { write_focused(model, out); })};
+     }},
+    {Command::kGetTree,
+     [](Model& model, const Arguments&) {
+       return Reply{data_reply([&](Builder& out) { write_tree(model, out); })};
+     }},
+    {Command::kFocusMonitor,
+     [](Model& model, const Arguments& arguments) {
+       return outcome(model.focus_monitor(arguments[0].as_string()));
+     }},
+    {Command::kMoveToMonitor,
+     [](Model& model, const Arguments& arguments) {
+       return outcome(model.move_to_monitor(arguments[0].as_string()));
+     }},
+    {Command::kGetMonitors,
+     [](Model& model, const Arguments&) {
+       return Reply{data_reply([&](Builder& out) { write_monitors(model, out); })};
+     }},
+};
+
+constexpr Handler handler_of(Command command) {
+  for (const HandlerEntry& entry : kHandlers) {
+    if (entry.command == command) return entry.handler;
   }
-  return outcome(Failure{"unknown command"});
+  return nullptr;
 }
+
+// A row without a handler stops the build here, and the compiler names its Command: "In
+// instantiation of 'has_handler() [with command = Command::kGetOutputs]'".
+template <Command command>
+constexpr bool has_handler() {
+  static_assert(handler_of(command) != nullptr,
+                "kiv-sim has no handler for this command of revori's table: add one to kHandlers");
+  return true;
+}
+
+template <std::size_t... index>
+constexpr bool every_command_has_a_handler(std::index_sequence<index...>) {
+  return (has_handler<static_cast<Command>(index)>() && ...);
+}
+static_assert(every_command_has_a_handler(std::make_index_sequence<cli::kCommandCount>()));
+
+constexpr bool every_handler_has_a_row() {
+  for (const HandlerEntry& entry : kHandlers) {
+    if (static_cast<std::size_t>(entry.command) >= cli::kCommandCount) return false;
+  }
+  return true;
+}
+static_assert(every_handler_has_a_row(),
+              "kiv-sim has a handler for a Command without a row in revori's table");
 
 }  // namespace
 
@@ -189,7 +249,7 @@ Reply handle_request(Model& model, std::string_view line) {
   protocol::Document empty;
   Result<Arguments> arguments = read_arguments(*subcommand, args ? *args : empty.root());
   if (!arguments.ok()) return {error_reply(arguments.message()), false, command};
-  Reply reply = carry_out(model, command, arguments.value());
+  Reply reply = handler_of(command)(model, arguments.value());
   reply.command = command;
   return reply;
 }

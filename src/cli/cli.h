@@ -3,7 +3,8 @@
 // itself (help screens, usage lines, error reports), with the colour rules.
 //
 // Parsing, help, usage, suggestions, the man page and the shell completions all read the one
-// table returned by build_cli(); nothing about a subcommand is written anywhere else.
+// table of cli/command_table.h, through build_cli(); nothing about a subcommand is written
+// anywhere else.
 #pragma once
 
 #include <array>
@@ -25,7 +26,8 @@ namespace revori::cli {
 // ---------------------------------------------------------------------------------------------
 // The definition
 
-// The subcommands that send a request to the window manager, in display order.
+// The subcommands that send a request to the window manager, in display order: one row each in
+// cli/command_table.h, in this order, which also counts them.
 enum class Command : std::uint8_t {
   kFocus,
   kSwap,
@@ -44,12 +46,17 @@ enum class Command : std::uint8_t {
   kMoveToMonitor,
   kGetMonitors,
 };
-inline constexpr std::size_t kCommandCount = static_cast<std::size_t>(Command::kGetMonitors) + 1;
+
+// What the window manager answers a subcommand with, beside refusing it.
+enum class SubcommandKind : std::uint8_t {
+  kAction,  // success alone
+  kQuery,   // success with "data", which revori prints; takes no arguments
+};
 
 // Values of an argument that only the running window manager knows, such as the names of its
-// monitors: the `member` string of each object in the array that the subcommand `query` (one
-// without arguments) prints. The completions run the query whenever they complete the argument,
-// for a fraction of a second at most, and offer what it lists beside the suggestions, or the
+// monitors: the `member` string of each object in the array that the subcommand `query` (a
+// kQuery) prints. The completions run the query whenever they complete the argument, for a
+// fraction of a second at most, and offer what it lists beside the suggestions, or the
 // suggestions alone when the window manager does not answer. The parser takes no notice.
 struct LiveValues {
   Command query;            // Command::kGetMonitors
@@ -79,6 +86,49 @@ struct SubcommandDef {
   std::string_view about;          // "Move focused window to workspace"
   std::string_view group_id;       // "MoveToWorkspace"; empty for a subcommand without arguments
   std::span<const ArgumentDef> arguments;  // positional, in index order
+  SubcommandKind kind = SubcommandKind::kAction;
+};
+
+// The `help` subcommand that the parser adds after the declared ones.
+const SubcommandDef& help_subcommand();
+
+// The subcommands a user can name after the program, in display order: the declared ones, then
+// the generated `help`. A view over the definition: iterating it allocates nothing.
+class NamedSubcommands {
+ public:
+  class Iterator {
+   public:
+    using value_type = SubcommandDef;
+    using difference_type = std::ptrdiff_t;
+
+    Iterator() = default;
+    Iterator(std::span<const SubcommandDef> declared, std::size_t index)
+        : declared_(declared), index_(index) {}
+    const SubcommandDef& operator*() const {
+      return index_ < declared_.size() ? declared_[index_] : help_subcommand();
+    }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++index_;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    std::span<const SubcommandDef> declared_;
+    std::size_t index_ = 0;
+  };
+
+  explicit NamedSubcommands(std::span<const SubcommandDef> declared) : declared_(declared) {}
+  Iterator begin() const { return {declared_, 0}; }
+  Iterator end() const { return {declared_, declared_.size() + 1}; }
+
+ private:
+  std::span<const SubcommandDef> declared_;
 };
 
 // The top-level command. The parser adds the help flag ("-h", "--help", "Print help") to it and
@@ -91,14 +141,13 @@ struct Cli {
   const SubcommandDef& subcommand(Command command) const {
     return subcommands[static_cast<std::size_t>(command)];
   }
+  NamedSubcommands named_subcommands() const { return NamedSubcommands(subcommands); }
 };
 
-// The complete definition: the one place where a subcommand, its arguments with their kinds and
-// their suggested values are written. Static data: building it costs nothing.
+// The complete definition, the table of cli/command_table.h: the one place where a subcommand,
+// its arguments with their kinds and their suggested values are written. Static data: building
+// it costs nothing.
 Cli build_cli();
-
-// The `help` subcommand that the parser adds after the declared ones.
-const SubcommandDef& help_subcommand();
 
 // The help flag that the parser adds to the top level and to every subcommand but `help`.
 struct FlagDef {
@@ -165,6 +214,9 @@ struct CommandRef {
   static CommandRef of(const SubcommandDef& def) { return {&def}; }
   bool is_top_level() const { return subcommand == nullptr; }
   bool is_help() const { return subcommand == &help_subcommand(); }
+  // Every command takes the help flag but the generated help subcommand, which reads every word
+  // after it as a subcommand name.
+  bool takes_help_flag() const { return !is_help(); }
 };
 
 // The arguments a usage line presents as given: the help option is named after the program
@@ -207,12 +259,23 @@ Result<Invocation, ParserExit> parse(const Cli& cli, std::span<const char* const
 // Whether escape sequences are written to `stream`.
 bool colour_wanted(Stream stream, const Environment& environment);
 
-// The text without escape sequences, control strings, C0 controls other than tab, line feed,
-// form feed and carriage return, and DEL.
+// The text without escape sequences, control strings and the controls below.
 std::string strip_escapes(std::string_view text);
+
+// The controls that strip_escapes removes wherever they stand: C0 controls other than tab, line
+// feed, form feed and carriage return, and DEL.
+constexpr bool is_removed_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte == 0x7F) return true;
+  return byte < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r';
+}
 
 // The exit's text as it is written to its stream: with its escape sequences where colour is
 // wanted there, stripped of them everywhere else.
 std::string text_for_stream(const ParserExit& exit, const Environment& environment);
 
 }  // namespace revori::cli
+
+// The rows themselves, in a file of their own that this header brings along, so that the
+// compiler sees them wherever a check needs them (kiv-sim's handlers, sim/request.cpp).
+#include "cli/command_table.h"  // IWYU pragma: export

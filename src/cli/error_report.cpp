@@ -37,7 +37,7 @@ void append_message(std::string& out, const CommandLineError& error) {
       out.append("unexpected value '");
       append_styled(out, Role::kOffending, error.offending);
       out.append("' for '");
-      append_styled(out, Role::kLiteral, "--help");
+      append_styled(out, Role::kLiteral, help_flag().long_name);
       out.append("' found; no more were expected");
       return;
     case CommandLineErrorKind::kNonUtf8Argument:
@@ -54,12 +54,12 @@ void append_quoted_name(std::string& out, std::string_view name) {
 
 void append_hint(std::string& out, CommandRef command) {
   // The generated help subcommand has no help option to point to.
-  if (!has_help_option(command)) {
+  if (!command.takes_help_flag()) {
     out.append("\n");
     return;
   }
   out.append("\n\nFor more information, try '");
-  append_styled(out, Role::kLiteral, "--help");
+  append_styled(out, Role::kLiteral, help_flag().long_name);
   out.append("'.\n");
 }
 

@@ -21,12 +21,6 @@ constexpr bool in_range(char c, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
 }
 
-constexpr bool is_removed_control(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte == 0x7F) return true;
-  return byte < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r';
-}
-
 // The position after the control sequence whose parameters start at `i`.
 std::size_t skip_control_sequence(std::string_view text, std::size_t i) {
   while (i < text.size() && in_range(text[i], 0x30, 0x3F)) ++i;

@@ -50,12 +50,10 @@ std::string section(std::string_view heading, const std::vector<Entry>& entries)
 std::vector<Entry> command_entries(const Cli& cli, CommandRef command) {
   std::vector<Entry> entries;
   if (!command.is_top_level() || cli.subcommands.empty()) return entries;
-  for (const SubcommandDef& subcommand : cli.subcommands) {
+  for (const SubcommandDef& subcommand : cli.named_subcommands()) {
     entries.push_back(
         {detail::styled(Role::kLiteral, subcommand.name), std::string(subcommand.about)});
   }
-  const SubcommandDef& help = help_subcommand();
-  entries.push_back({detail::styled(Role::kLiteral, help.name), std::string(help.about)});
   return entries;
 }
 
@@ -104,7 +102,7 @@ std::vector<Entry> argument_entries(CommandRef command) {
 }
 
 std::vector<Entry> option_entries(CommandRef command) {
-  if (!detail::has_help_option(command)) return {};
+  if (!command.takes_help_flag()) return {};
   const FlagDef& flag = help_flag();
   return {{detail::styled(Role::kLiteral, flag.short_name) + ", " +
                detail::styled(Role::kLiteral, flag.long_name),

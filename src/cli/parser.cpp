@@ -114,20 +114,24 @@ Result<Invocation, ParserExit> Parse::subcommand(const SubcommandDef& def,
   const auto arguments = def.arguments;
   Invocation invocation(def);
 
+  std::optional<ParserExit> failure;
+  const auto add = [&](const ArgumentDef& argument, std::string_view word) -> bool {
+    detail::Conversion converted = detail::convert(word, argument.type);
+    if (converted.error != detail::ConversionError::kNone) {
+      failure = bad_value(command, argument, word, converted.error);
+      return false;
+    }
+    invocation.add(converted.value);
+    return true;
+  };
+
   // A value is converted only when the parser moves on from it, so that a bad word after it is
   // reported first and the value never is.
   std::size_t filled = 0;
   std::optional<std::string_view> pending;
-  std::optional<ParserExit> failure;
   const auto flush = [&]() -> bool {
     if (!pending) return true;
-    const ArgumentDef& argument = arguments[filled - 1];
-    detail::Conversion converted = detail::convert(*pending, argument.type);
-    if (converted.error != detail::ConversionError::kNone) {
-      failure = bad_value(command, argument, *pending, converted.error);
-      return false;
-    }
-    invocation.add(converted.value);
+    if (!add(arguments[filled - 1], *pending)) return false;
     pending.reset();
     return true;
   };
@@ -168,11 +172,8 @@ Result<Invocation, ParserExit> Parse::subcommand(const SubcommandDef& def,
       missing.missing.push_back(detail::argument_display(arguments[i], true));
       shown |= first_positionals(i + 1) & ~first_positionals(i);
     } else if (arguments[i].default_value) {
-      const detail::Conversion converted =
-          detail::convert(*arguments[i].default_value, arguments[i].type);
-      if (converted.error == detail::ConversionError::kNone) {
-        invocation.add(converted.value);
-      }
+      // Converted like a typed word, and reported like one if the table's text does not convert.
+      if (!add(arguments[i], *arguments[i].default_value)) return *std::move(failure);
     }
   }
   if (!missing.missing.empty()) {
@@ -203,26 +204,25 @@ Result<Invocation, ParserExit> Parse::help_path(std::span<const char* const> wor
 // flag; a run of short flags is read letter by letter, so only its first letter counts.
 std::optional<ParserExit> Parse::flag_error(CommandRef command, std::string_view word,
                                             std::uint32_t given) const {
+  const FlagDef& help = help_flag();
   if (word.starts_with("--")) {
-    const std::string_view flag = word.substr(2);
-    const std::size_t equals = flag.find('=');
-    if (flag.substr(0, equals) != "help")
-      return unknown_long_flag(command, flag.substr(0, equals), given);
+    const std::size_t equals = word.find('=');
+    const std::string_view flag = word.substr(0, equals);
+    if (flag != help.long_name) return unknown_long_flag(command, flag.substr(2), given);
     if (equals != std::string_view::npos) {
-      return value_not_accepted(command, flag.substr(equals + 1), given);
+      return value_not_accepted(command, word.substr(equals + 1), given);
     }
     return std::nullopt;
   }
-  const std::string_view letter = word.substr(1, utf8::decode(word.substr(1)).length);
-  if (letter != "h") return unknown_short_flag(command, letter);
+  const std::string_view flag = word.substr(0, 1 + utf8::decode(word.substr(1)).length);
+  if (flag != help.short_name) return unknown_short_flag(command, flag.substr(1));
   return std::nullopt;
 }
 
 const SubcommandDef* Parse::find_subcommand(std::string_view name) const {
-  for (const SubcommandDef& def : cli_.subcommands) {
+  for (const SubcommandDef& def : cli_.named_subcommands()) {
     if (def.name == name) return &def;
   }
-  if (help_subcommand().name == name) return &help_subcommand();
   return nullptr;
 }
 
@@ -241,8 +241,7 @@ ParserExit Parse::unknown_subcommand(CommandRef command, std::string_view word,
   error.offending = utf8::to_lossy(word);
   if (with_suggestions) {
     std::vector<std::string_view> names;
-    for (const SubcommandDef& def : cli_.subcommands) names.push_back(def.name);
-    names.push_back(help_subcommand().name);
+    for (const SubcommandDef& def : cli_.named_subcommands()) names.push_back(def.name);
     error.suggested_subcommands = suggest_names(error.offending, names);
   }
   error.usage = usage(command);
@@ -255,8 +254,8 @@ ParserExit Parse::unknown_long_flag(CommandRef command, std::string_view name,
   const std::string shown_name = utf8::to_lossy(name);
   error.offending = "--";
   error.offending.append(shown_name);
-  constexpr std::string_view kLongNames[] = {"help"};
-  const auto similar = suggest_names(shown_name, kLongNames);
+  const std::string_view long_names[] = {help_flag().long_name.substr(2)};
+  const auto similar = suggest_names(shown_name, long_names);
   if (!similar.empty()) {
     error.suggested_option = std::string("--").append(similar.back());
     error.usage = usage(command, {true, given});

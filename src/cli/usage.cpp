@@ -17,8 +17,6 @@ std::string argument_display(const ArgumentDef& argument, bool as_given) {
   return display;
 }
 
-bool has_help_option(CommandRef command) { return !command.is_help(); }
-
 }  // namespace detail
 
 std::optional<std::string_view> program_name(const char* argument_zero) {
@@ -54,7 +52,7 @@ std::string usage_line(const Cli& cli, CommandRef command,
   detail::append_styled(line, detail::Role::kLiteral, path);
   if (used.help_option) {
     line.append(" ");
-    detail::append_styled(line, detail::Role::kLiteral, "--help");
+    detail::append_styled(line, detail::Role::kLiteral, help_flag().long_name);
   }
   if (command.is_top_level()) {
     line.append(" ");

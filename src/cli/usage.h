@@ -13,7 +13,4 @@ namespace revori::cli::detail {
 // number of words, else "[NAME]".
 std::string argument_display(const ArgumentDef& argument, bool as_given);
 
-// Every command but the generated help subcommand has the help option.
-bool has_help_option(CommandRef command);
-
 }  // namespace revori::cli::detail

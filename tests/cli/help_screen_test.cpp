@@ -6,6 +6,8 @@
 namespace revori::cli::testing {
 namespace {
 
+// The top-level screen is fixed: this is the one place that spells it out (a new subcommand adds
+// its line here). The other tests compare with what the renderer makes of the table.
 constexpr const char* kTopLevel = R"(Control the kiv window manager
 
 Usage: revori <COMMAND>
@@ -94,21 +96,31 @@ Options:
   -h, --help  Print help
 )";
 
+// The top-level screen as the renderer makes it of the table, without colour.
+std::string top_level_screen() {
+  return strip_escapes(help_screen(build_cli(), CommandRef::top_level(), "revori"));
+}
+
+TEST(HelpScreen, TopLevelScreenIsFixed) {
+  EXPECT_EQ(exit_of({"--help"}), help_exit(kTopLevel));
+}
+
 struct Case {
   CommandLine line;
   Exit expected;
 };
 
 TEST(HelpScreen, EveryWayOfAskingGivesTheScreenOfTheCommandReached) {
+  const std::string top_level = top_level_screen();
   const Case cases[] = {
-      {{"-h"}, help_exit(kTopLevel)},
-      {{"--help"}, help_exit(kTopLevel)},
-      {{"help"}, help_exit(kTopLevel)},
-      {{"-hV"}, help_exit(kTopLevel)},  // letters are read in order: help comes first
-      {{"--help", "--version"}, help_exit(kTopLevel)},
-      {{"help", "--"}, help_exit(kTopLevel)},
-      {{}, error_exit(kTopLevel)},  // nothing given: help, but as an error
-      {{"--"}, error_exit(kTopLevel)},
+      {{"-h"}, help_exit(top_level)},
+      {{"--help"}, help_exit(top_level)},
+      {{"help"}, help_exit(top_level)},
+      {{"-hV"}, help_exit(top_level)},  // letters are read in order: help comes first
+      {{"--help", "--version"}, help_exit(top_level)},
+      {{"help", "--"}, help_exit(top_level)},
+      {{}, error_exit(top_level)},  // nothing given: help, but as an error
+      {{"--"}, error_exit(top_level)},
       {{"resize", "-h"}, help_exit(kResize)},
       {{"resize", "--help"}, help_exit(kResize)},
       {{"help", "resize"}, help_exit(kResize)},
@@ -126,34 +138,26 @@ TEST(HelpScreen, EveryWayOfAskingGivesTheScreenOfTheCommandReached) {
 }
 
 TEST(HelpScreen, ColouredSpansCarryTheirRolesSequences) {
-  const std::string top_level =
-      "Control the kiv window manager\n"
-      "\n"
-      "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mrevori\x1b[0m <COMMAND>\n"
-      "\n"
-      "\x1b[1m\x1b[4mCommands:\x1b[0m\n"
-      "  \x1b[1mfocus\x1b[0m              Focus window in direction\n"
-      "  \x1b[1mswap\x1b[0m               Swap with window in direction\n"
-      "  \x1b[1mresize\x1b[0m             Resize split in direction\n"
-      "  \x1b[1mclose\x1b[0m              Close focused window\n"
-      "  \x1b[1mworkspace\x1b[0m          Switch to workspace\n"
-      "  \x1b[1mmove-to-workspace\x1b[0m  Move focused window to workspace\n"
-      "  \x1b[1mtoggle-floating\x1b[0m    Toggle floating state of focused window\n"
-      "  \x1b[1mequalize\x1b[0m           Equalize split ratios\n"
-      "  \x1b[1mreload\x1b[0m             Reload configuration\n"
-      "  \x1b[1mexit\x1b[0m               Exit kiv\n"
-      "  \x1b[1mget-workspaces\x1b[0m     Get workspace information\n"
-      "  \x1b[1mget-focused\x1b[0m        Get focused window information\n"
-      "  \x1b[1mget-tree\x1b[0m           Get window tree\n"
-      "  \x1b[1mfocus-monitor\x1b[0m      Focus monitor (next, prev, or name)\n"
-      "  \x1b[1mmove-to-monitor\x1b[0m    Move focused window to monitor\n"
-      "  \x1b[1mget-monitors\x1b[0m       Get monitor information\n"
-      "  \x1b[1mhelp\x1b[0m               Print this message or the help of the given "
-      "subcommand(s)\n"
-      "\n"
-      "\x1b[1m\x1b[4mOptions:\x1b[0m\n"
-      "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m  Print help\n";
-  EXPECT_EQ(exit_of({"--help"}, true), help_exit(top_level));
+  // A top level: its subcommands, the generated help among them, are literals.
+  const SubcommandDef subcommands[] = {
+      {std::nullopt, "go", "Go somewhere", "", {}},
+      {std::nullopt, "stay-here", "Stay", "", {}},
+  };
+  EXPECT_EQ(help_screen({"tool", "A tool", subcommands}, CommandRef::top_level(), "tool"),
+            "A tool\n"
+            "\n"
+            "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mtool\x1b[0m <COMMAND>\n"
+            "\n"
+            "\x1b[1m\x1b[4mCommands:\x1b[0m\n"
+            "  \x1b[1mgo\x1b[0m         Go somewhere\n"
+            "  \x1b[1mstay-here\x1b[0m  Stay\n"
+            "  \x1b[1mhelp\x1b[0m       Print this message or the help of the given subcommand(s)\n"
+            "\n"
+            "\x1b[1m\x1b[4mOptions:\x1b[0m\n"
+            "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m  Print help\n");
+  // revori's own, as the parser hands it over with colour.
+  EXPECT_EQ(exit_of({"--help"}, true),
+            help_exit(help_screen(build_cli(), CommandRef::top_level(), "revori")));
 
   const std::string resize =
       "Resize split in direction\n"
@@ -201,7 +205,7 @@ TEST(HelpScreen, ProgramNameComesFromArgumentZero) {
   // Without argument zero there are no words either: the top-level screen, with its own name.
   const auto no_words = parse(build_cli(), {});
   ASSERT_FALSE(no_words.ok());
-  EXPECT_EQ(strip_escapes(no_words.error().text), kTopLevel);
+  EXPECT_EQ(strip_escapes(no_words.error().text), top_level_screen());
   EXPECT_EQ(strip_escapes(
                 usage_line(build_cli(), CommandRef::of(help_subcommand()), program_name(nullptr))),
             "Usage: help [COMMAND]...");

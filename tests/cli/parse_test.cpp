@@ -77,19 +77,10 @@ TEST(Parse, EverySubcommandWithItsValues) {
       {{"swap", "up"}, {"swap", "up", {}, {}, {}}},
       {{"resize", "left"}, {"resize", "left", bits(0.05f), {}, {}}},
       {{"resize", "right", "1e-2"}, {"resize", "right", bits(0.01f), {}, {}}},
-      {{"close"}, {"close", {}, {}, {}, {}}},
       {{"workspace", "3"}, {"workspace", {}, {}, 3, {}}},
       {{"move-to-workspace", "10"}, {"move-to-workspace", {}, {}, 10, {}}},
-      {{"toggle-floating"}, {"toggle-floating", {}, {}, {}, {}}},
-      {{"equalize"}, {"equalize", {}, {}, {}, {}}},
-      {{"reload"}, {"reload", {}, {}, {}, {}}},
-      {{"exit"}, {"exit", {}, {}, {}, {}}},
-      {{"get-workspaces"}, {"get-workspaces", {}, {}, {}, {}}},
-      {{"get-focused"}, {"get-focused", {}, {}, {}, {}}},
-      {{"get-tree"}, {"get-tree", {}, {}, {}, {}}},
       {{"focus-monitor", "DP-1"}, {"focus-monitor", {}, {}, {}, "DP-1"}},
       {{"move-to-monitor", "next"}, {"move-to-monitor", {}, {}, {}, "next"}},
-      {{"get-monitors"}, {"get-monitors", {}, {}, {}, {}}},
       // Values are not judged beyond their type.
       {{"focus", "sideways"}, {"focus", "sideways", {}, {}, {}}},
       {{"focus", ""}, {"focus", "", {}, {}, {}}},
@@ -106,6 +97,35 @@ TEST(Parse, EverySubcommandWithItsValues) {
       {{"focus", "--", "-h"}, {"focus", "-h", {}, {}, {}}},
   };
   for (const Case& c : cases) EXPECT_EQ(parsed_of(c.line), c.expected);
+
+  // The subcommands without arguments, whichever the table holds: the name alone.
+  for (const SubcommandDef& subcommand : build_cli().subcommands) {
+    if (!subcommand.arguments.empty()) continue;
+    EXPECT_EQ(parsed_of(CommandLine({std::string(subcommand.name)})),
+              (Parsed{subcommand.name, {}, {}, {}, {}}));
+  }
+}
+
+// An optional argument left out takes its default as if it had been typed: one the table got
+// wrong is reported like a typed word, never dropped from the request.
+TEST(Parse, DefaultsAreConvertedLikeTypedWords) {
+  const ArgumentDef arguments[] = {
+      {"amount", "AMOUNT", false, ValueType::kFloat32, "0,05", "Amount"},
+  };
+  const SubcommandDef subcommands[] = {{std::nullopt, "nudge", "Nudge", "Nudge", arguments}};
+  const Cli cli{"tool", "A tool", subcommands};
+  const char* const typed[] = {"tool", "nudge", "0.25"};
+  const auto given = parse(cli, typed);
+  ASSERT_TRUE(given.ok());
+  EXPECT_EQ(value_of<float>(given.value(), "amount"), 0.25f);
+
+  const char* const left_out[] = {"tool", "nudge"};
+  const auto defaulted = parse(cli, left_out);
+  ASSERT_FALSE(defaulted.ok());
+  EXPECT_EQ(strip_escapes(defaulted.error().text),
+            "error: invalid value '0,05' for '[AMOUNT]': invalid float literal\n\n"
+            "For more information, try '--help'.\n");
+  EXPECT_EQ(defaulted.error().status, ExitStatus::kUsage);
 }
 
 // The conversions on their own: the value, or the failure whose reason the report shows.

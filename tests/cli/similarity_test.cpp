@@ -49,8 +49,7 @@ TEST(Similarity, JaroScores) {
 
 TEST(Similarity, SuggestionsAboveTheThresholdLeastSimilarFirst) {
   std::vector<std::string_view> names;
-  for (const SubcommandDef& def : build_cli().subcommands) names.push_back(def.name);
-  names.push_back(help_subcommand().name);
+  for (const SubcommandDef& def : build_cli().named_subcommands()) names.push_back(def.name);
   using Names = std::vector<std::string_view>;
   struct Case {
     std::string word;

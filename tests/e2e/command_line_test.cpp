@@ -3,38 +3,20 @@
 // are the command-line library's tests' business; these prove the wiring.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "child.h"
+#include "cli/cli.h"
 #include "temp_dir.h"
 
 namespace revori::e2e {
 namespace {
 
-constexpr std::string_view kTopLevelHelp =
-    "Control the kiv window manager\n"
-    "\n"
-    "Usage: revori <COMMAND>\n"
-    "\n"
-    "Commands:\n"
-    "  focus              Focus window in direction\n"
-    "  swap               Swap with window in direction\n"
-    "  resize             Resize split in direction\n"
-    "  close              Close focused window\n"
-    "  workspace          Switch to workspace\n"
-    "  move-to-workspace  Move focused window to workspace\n"
-    "  toggle-floating    Toggle floating state of focused window\n"
-    "  equalize           Equalize split ratios\n"
-    "  reload             Reload configuration\n"
-    "  exit               Exit kiv\n"
-    "  get-workspaces     Get workspace information\n"
-    "  get-focused        Get focused window information\n"
-    "  get-tree           Get window tree\n"
-    "  focus-monitor      Focus monitor (next, prev, or name)\n"
-    "  move-to-monitor    Move focused window to monitor\n"
-    "  get-monitors       Get monitor information\n"
-    "  help               Print this message or the help of the given subcommand(s)\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help  Print help\n";
+// The top-level help as the command-line library renders it (its own tests hold the text).
+std::string top_level_help() {
+  return cli::strip_escapes(
+      cli::help_screen(cli::build_cli(), cli::CommandRef::top_level(), "revori"));
+}
 
 constexpr std::string_view kResizeHelpAsGc =
     "Resize split in direction\n"
@@ -51,14 +33,15 @@ constexpr std::string_view kResizeHelpAsGc =
 TEST(CommandLine, ReportsReachTheUserBeforeAnyConnection) {
   // A runtime directory without a socket: any attempt to connect would show in the outcome.
   TempDir dir;
+  const std::string top_level = top_level_help();
   const struct {
     std::vector<std::string> argv;
     Outcome expected;
   } cases[] = {
-      {{"revori", "--help"}, {.out = std::string(kTopLevelHelp), .err = "", .status = 0}},
-      {{"revori", "help"}, {.out = std::string(kTopLevelHelp), .err = "", .status = 0}},
-      {{"revori"}, {.out = "", .err = std::string(kTopLevelHelp), .status = 2}},
-      {{}, {.out = "", .err = std::string(kTopLevelHelp), .status = 2}},  // not even argument zero
+      {{"revori", "--help"}, {.out = top_level, .err = "", .status = 0}},
+      {{"revori", "help"}, {.out = top_level, .err = "", .status = 0}},
+      {{"revori"}, {.out = "", .err = top_level, .status = 2}},
+      {{}, {.out = "", .err = top_level, .status = 2}},  // not even argument zero
       {{"/usr/local/bin/gc", "resize", "--help"},
        {.out = std::string(kResizeHelpAsGc), .err = "", .status = 0}},
       {{"revori", "workspace", "abc"},
@@ -98,7 +81,7 @@ TEST(CommandLine, ColourIsForcedIntoPipesByTheEnvironment) {
                      .status = 2}));
   launch.argv = {"revori", "--help"};
   launch.env.push_back("NO_COLOR=1");
-  EXPECT_EQ(run(launch), (Outcome{.out = std::string(kTopLevelHelp), .err = "", .status = 0}));
+  EXPECT_EQ(run(launch), (Outcome{.out = top_level_help(), .err = "", .status = 0}));
 }
 
 }  // namespace

@@ -41,17 +41,18 @@ TEST(RequestFor, EverySubcommandOfTheTable) {
       {{"move-to-workspace", "18446744073709551615"},
        R"({"args":{"number":18446744073709551615},"command":"move_to_workspace"})"},
       {{"toggle-floating"}, R"({"args":{},"command":"toggle_floating"})"},
-      {{"equalize"}, R"({"args":{},"command":"equalize"})"},
-      {{"reload"}, R"({"args":{},"command":"reload"})"},
-      {{"exit"}, R"({"args":{},"command":"exit"})"},
-      {{"get-workspaces"}, R"({"args":{},"command":"get_workspaces"})"},
-      {{"get-focused"}, R"({"args":{},"command":"get_focused"})"},
-      {{"get-tree"}, R"({"args":{},"command":"get_tree"})"},
       {{"focus-monitor", ""}, R"({"args":{"target":""},"command":"focus_monitor"})"},
       {{"move-to-monitor", "DP-1"}, R"({"args":{"target":"DP-1"},"command":"move_to_monitor"})"},
-      {{"get-monitors"}, R"({"args":{},"command":"get_monitors"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(request_text_for(c.words), c.request) << c.words[0];
+
+  // The subcommands without arguments, whichever the table holds: an empty "args".
+  for (const cli::SubcommandDef& subcommand : cli::build_cli().subcommands) {
+    if (!subcommand.arguments.empty()) continue;
+    const std::string name(subcommand.name);
+    EXPECT_EQ(request_text_for({name.c_str()}),
+              R"({"args":{},"command":")" + protocol::wire_name(name) + R"("})");
+  }
 }
 
 // The request as it was made before it was written directly: a document built member by member,

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "process.h"
 #include "protocol/protocol.h"
 #include "sim/request.h"
@@ -26,8 +27,14 @@ using testing::Outcome;
 using testing::Sim;
 using testing::TempDir;
 
-constexpr std::string_view kQueries[] = {"get_monitors", "get_workspaces", "get_tree",
-                                         "get_focused"};
+// The queries of revori's command table: each answers alike from a model and from its layout.
+std::vector<std::string_view> queries() {
+  std::vector<std::string_view> names;
+  for (const cli::SubcommandDef& subcommand : cli::build_cli().subcommands) {
+    if (subcommand.kind == cli::SubcommandKind::kQuery) names.push_back(subcommand.name);
+  }
+  return names;
+}
 
 std::string query(Model& model, std::string_view command) {
   return handle_request(model, R"({"command":")" + std::string(command) + R"("})").text;
@@ -88,7 +95,8 @@ TEST(SimLayout, ItsOwnRepliesStartAnotherInTheSameState) {
     if (test.gather) gather_and_float(original);
     Result<Model> restored = read_layout(layout_of(original));
     ASSERT_TRUE(restored.ok()) << restored.message();
-    for (std::string_view command : kQueries) {
+    for (std::string_view name : queries()) {
+      const std::string command = protocol::wire_name(name);
       EXPECT_EQ(query(restored.value(), command), query(original, command)) << command;
     }
   }
@@ -373,11 +381,9 @@ TEST(SimLayout, KivSimStartsFromTheExample) {
   std::ifstream file(EXAMPLES_DIR "/layout.json", std::ios::binary);
   Result<Model> mirror = read_layout(std::string(std::istreambuf_iterator<char>(file), {}));
   ASSERT_TRUE(mirror.ok());
-  for (std::string_view command : kQueries) {
-    std::string name(command);
-    name[3] = '-';
-    EXPECT_EQ(testing::run(REVORI_PATH, {name}, {"XDG_RUNTIME_DIR=" + dir.path()}),
-              testing::printed(query(mirror.value(), command)))
+  for (std::string_view name : queries()) {
+    EXPECT_EQ(testing::run(REVORI_PATH, {std::string(name)}, {"XDG_RUNTIME_DIR=" + dir.path()}),
+              testing::printed(query(mirror.value(), protocol::wire_name(name))))
         << name;
   }
 }

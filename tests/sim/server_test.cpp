@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli/cli.h"
 #include "process.h"
+#include "protocol/protocol.h"
 #include "sim/options.h"
 
 namespace revori::sim::testing {
@@ -170,6 +172,15 @@ TEST_F(SimLifecycle, DetachesOnceListening) {
                      1}));
 }
 
+// The wire name of every command of revori's table, in its order, separated by commas.
+std::string every_wire_name() {
+  std::string names;
+  for (const cli::SubcommandDef& subcommand : cli::build_cli().subcommands) {
+    names += (names.empty() ? "" : ", ") + protocol::wire_name(subcommand.name);
+  }
+  return names;
+}
+
 TEST(SimCommandLine, BadOptionsEndWithStatus2) {
   struct Case {
     std::vector<std::string> args;
@@ -187,9 +198,7 @@ TEST(SimCommandLine, BadOptionsEndWithStatus2) {
        "invalid fault 'huge=1k': expected silent, close, garbage, slow=MS or huge=BYTES"},
       {{"--idle-timeout", "0"}, "invalid idle timeout '0': expected 1 to 3600000 milliseconds"},
       {{"--fault", "close", "--fault-on", "get-tree"},
-       "invalid command 'get-tree' for --fault-on: expected one of focus, swap, resize, close, "
-       "workspace, move_to_workspace, toggle_floating, equalize, reload, exit, get_workspaces, "
-       "get_focused, get_tree, focus_monitor, move_to_monitor, get_monitors"},
+       "invalid command 'get-tree' for --fault-on: expected one of " + every_wire_name()},
       {{"--fault-on", "get_tree"}, "option '--fault-on' needs --fault"},
       {{"--fault-after", "1", "--log"}, "option '--fault-after' needs --fault"},
       {{"--fault=close", "--fault-after", "-1"},

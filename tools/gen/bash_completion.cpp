@@ -12,8 +12,8 @@ namespace {
 
 std::string subcommand_names(const cli::Cli& cli) {
   std::vector<std::string_view> names;
-  for (const cli::SubcommandDef* subcommand : all_subcommands(cli))
-    names.push_back(subcommand->name);
+  for (const cli::SubcommandDef& subcommand : cli.named_subcommands())
+    names.push_back(subcommand.name);
   return joined(names);
 }
 

@@ -23,9 +23,9 @@ std::string quoted(std::string_view text) {
 // One line per subcommand name, offered where `condition` holds.
 std::string name_lines(const cli::Cli& cli, std::string_view condition) {
   std::string out;
-  for (const cli::SubcommandDef* subcommand : all_subcommands(cli)) {
+  for (const cli::SubcommandDef& subcommand : cli.named_subcommands()) {
     out += concat({"complete -c ", cli.name, " -n ", quoted(condition), " -a ",
-                   quoted(subcommand->name), " -d ", quoted(subcommand->about), "\n"});
+                   quoted(subcommand.name), " -d ", quoted(subcommand.about), "\n"});
   }
   return out;
 }

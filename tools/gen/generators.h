@@ -1,6 +1,6 @@
-// The files generated at build time: revori's man page and its three shell completion scripts
-// from the command definition, and kiv-sim's man page from its option and fault tables. Each
-// renderer is pure: from the tables to the file's bytes.
+// The files generated at build time: revori's man page, its three shell completion scripts and
+// the fuzz dictionary's words from the command definition, and kiv-sim's man page from its
+// option and fault tables. Each renderer is pure: from the tables to the file's bytes.
 #pragma once
 
 #include <string>
@@ -22,7 +22,12 @@ std::string zsh_completion(const cli::Cli& cli);
 // The `revori.fish` file for fish's completion directories.
 std::string fish_completion(const cli::Cli& cli);
 
-// kiv-sim(1) in roff with the man macros, for version `version`.
-std::string kiv_sim_man_page(std::string_view version);
+// The words a user types after `revori` (every subcommand name, the help flag), one libFuzzer
+// dictionary entry a line.
+std::string fuzz_dictionary(const cli::Cli& cli);
+
+// kiv-sim(1) in roff with the man macros, for version `version`; the commands kiv-sim serves
+// are those of `cli`.
+std::string kiv_sim_man_page(const cli::Cli& cli, std::string_view version);
 
 }  // namespace revori::gen

@@ -1,6 +1,7 @@
 // kiv-sim(1): its SYNOPSIS and OPTIONS rendered from the option and fault tables that kiv-sim
-// itself parses with, so that the page cannot drift from it. The prose sections are literals:
-// what you read here is what the page says.
+// itself parses with, and its list of queries from revori's command table, which kiv-sim serves,
+// so that the page cannot drift from it. The prose sections are literals: what you read here is
+// what the page says.
 #include <string>
 #include <string_view>
 
@@ -68,7 +69,18 @@ std::string synopsis() {
   return out;
 }
 
-std::string description() {
+// The queries of revori's command table, the commands that answer with data.
+std::string query_names(const cli::Cli& cli) {
+  std::string out;
+  for (const cli::SubcommandDef& subcommand : cli.subcommands) {
+    if (subcommand.kind != cli::SubcommandKind::kQuery) continue;
+    if (!out.empty()) out += ", ";
+    out += subcommand.name;
+  }
+  return out;
+}
+
+std::string description(const cli::Cli& cli) {
   return R"(.SH DESCRIPTION
 .B kiv-sim
 serves the control socket of the
@@ -139,7 +151,8 @@ then stops the server.
 Its socket is removed before the reply goes out, so that another kiv-sim can
 start on the same path as soon as the reply has arrived.
 .TP
-.B get-workspaces, get-focused, get-tree, get-monitors
+.B )" + query_names(cli) +
+         R"(
 Answer with data describing the model; the shapes are described in
 doc/protocol.md.
 .PP
@@ -329,8 +342,8 @@ std::string see_also() { return ".SH SEE ALSO\n.BR revori (1),\n.BR jq (1)\n"; }
 
 }  // namespace
 
-std::string kiv_sim_man_page(std::string_view version) {
-  return header(version) + synopsis() + description() + options() + socket() + access() +
+std::string kiv_sim_man_page(const cli::Cli& cli, std::string_view version) {
+  return header(version) + synopsis() + description(cli) + options() + socket() + access() +
          exit_status() + examples() + see_also();
 }
 

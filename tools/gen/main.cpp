@@ -1,5 +1,5 @@
 // revori-gen writes one file generated from the command definition; the build runs it once per
-// file (see CMakeLists.txt). Usage: revori-gen man|bash|zsh|fish OUTPUT
+// file (see CMakeLists.txt). Usage: revori-gen man|bash|zsh|fish|cli-dict|kiv-sim-man OUTPUT
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +43,7 @@ bool write_file(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: revori-gen man|bash|zsh|fish|kiv-sim-man OUTPUT\n", stderr);
+    std::fputs("usage: revori-gen man|bash|zsh|fish|cli-dict|kiv-sim-man OUTPUT\n", stderr);
     return to_int(revori::ExitStatus::kUsage);
   }
   const std::string_view kind = argv[1];
@@ -57,10 +57,13 @@ int main(int argc, char** argv) {
     text = revori::gen::zsh_completion(cli);
   } else if (kind == "fish") {
     text = revori::gen::fish_completion(cli);
+  } else if (kind == "cli-dict") {
+    text = revori::gen::fuzz_dictionary(cli);
   } else if (kind == "kiv-sim-man") {
-    text = revori::gen::kiv_sim_man_page(REVORI_VERSION);
+    text = revori::gen::kiv_sim_man_page(cli, REVORI_VERSION);
   } else {
-    std::fprintf(stderr, "revori-gen: unknown kind %s (man, bash, zsh, fish or kiv-sim-man)\n",
+    std::fprintf(stderr,
+                 "revori-gen: unknown kind %s (man, bash, zsh, fish, cli-dict or kiv-sim-man)\n",
                  argv[1]);
     return to_int(revori::ExitStatus::kUsage);
   }

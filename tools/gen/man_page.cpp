@@ -86,8 +86,8 @@ std::string command_entry(const cli::SubcommandDef& subcommand) {
 
 std::string commands(const cli::Cli& cli) {
   std::string out = ".SH COMMANDS\n";
-  for (const cli::SubcommandDef* subcommand : all_subcommands(cli)) {
-    out += command_entry(*subcommand);
+  for (const cli::SubcommandDef& subcommand : cli.named_subcommands()) {
+    out += command_entry(subcommand);
   }
   return out;
 }

@@ -19,13 +19,6 @@ inline const std::string_view kHelpShort = cli::help_flag().short_name;
 inline const std::string_view kHelpLong = cli::help_flag().long_name;
 inline const std::string_view kHelpFlagHelp = cli::help_flag().help;
 
-// The declared subcommands in display order, then the generated `help` subcommand.
-std::vector<const cli::SubcommandDef*> all_subcommands(const cli::Cli& cli);
-
-// Whether the subcommand takes the help flag (all but the generated `help`, which reads every
-// word after it as a subcommand name).
-bool takes_help_flag(const cli::SubcommandDef& subcommand);
-
 // Where the completions find an argument's live values: the output of `<program> <query>`, in
 // which a sed script picks out the member's strings. The shells define one function per source
 // that prints its values, one per line, named after `id`.

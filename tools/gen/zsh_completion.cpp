@@ -42,9 +42,8 @@ std::string help_flag_specs() {
 
 std::string describe_entries(const cli::Cli& cli) {
   std::string out;
-  for (const cli::SubcommandDef* subcommand : all_subcommands(cli)) {
-    out +=
-        concat({"    ", quoted(concat({field(subcommand->name), ":", subcommand->about})), "\n"});
+  for (const cli::SubcommandDef& subcommand : cli.named_subcommands()) {
+    out += concat({"    ", quoted(concat({field(subcommand.name), ":", subcommand.about})), "\n"});
   }
   return out;
 }

@@ -25,4 +25,7 @@ std::string fish_completion(const cli::Cli& cli);
 // kiv-sim(1) in roff with the man macros, for version `version`.
 std::string kiv_sim_man_page(std::string_view version);
 
+// The FILES section of both pages: where the documents and the example scripts are installed.
+std::string documents_section();
+
 }  // namespace revori::gen

@@ -49,7 +49,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-for tool in jq timeout socat; do
+for tool in jq timeout socat man; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     if [[ -n ${CI:-} ]]; then
       echo "FAIL: $tool is missing, and CI is set (tools/install-deps.sh installs it)"

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The focused window's title, or an empty line when no window has the focus (an empty
-# workspace) or kiv does not answer within two seconds.
+# workspace) or kiv does not answer within two seconds (KIV_TIMEOUT seconds, when set).
 #
 #   focused-title.sh
 #
@@ -12,5 +12,5 @@ if ! command -v revori >/dev/null 2>&1; then
   echo "focused-title.sh: revori is not on PATH" >&2
   exit 127
 fi
-title=$(timeout 2 revori get-focused 2>/dev/null | jq -r '.title // ""' 2>/dev/null)
+title=$(timeout "${KIV_TIMEOUT:-2}" revori get-focused 2>/dev/null | jq -r '.title // ""' 2>/dev/null)
 printf '%s\n' "${title:-}"

@@ -6,8 +6,8 @@
 #
 # Needs revori on PATH. revori's exit status tells whether a step was refused (for example when
 # no window has the focus); the script stops at the first refusal and passes its status on.
-# Each step gets two seconds, so that a frozen window manager does not leave one waiting script
-# per key press: then the status is 124.
+# Each step gets two seconds (KIV_TIMEOUT seconds, when set), so that a frozen window manager
+# does not leave one waiting script per key press: then the status is 124.
 set -u
 
 me=move-to-next-monitor.sh
@@ -15,12 +15,13 @@ if ! command -v revori >/dev/null 2>&1; then
   echo "$me: revori is not on PATH" >&2
   exit 127
 fi
-# revori, given two seconds; a failure has been reported on standard error, once.
+wait=${KIV_TIMEOUT:-2}
+# revori, given that time; a failure has been reported on standard error, once.
 ask() {
-  timeout 2 revori "$@"
+  timeout "$wait" revori "$@"
   status=$?
   if [ "$status" -eq 124 ]; then
-    echo "$me: kiv did not answer within two seconds" >&2
+    echo "$me: kiv did not answer within $wait seconds" >&2
   fi
   return "$status"
 }

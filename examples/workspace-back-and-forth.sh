@@ -8,9 +8,9 @@
 # workspace it left in a file of the user's own: in $XDG_RUNTIME_DIR, else in the home
 # directory (never in a directory that others may write to). Only a workspace that kiv named is
 # remembered, and only once the switch is done; when kiv answers with an error, with something
-# that is not a workspace list, or not at all within two seconds, the script says so once on
-# standard error, exits with a status other than 0 (revori's, 124 for no answer, or 1) and
-# leaves the remembered workspace as it was.
+# that is not a workspace list, or not at all within two seconds (KIV_TIMEOUT seconds, when
+# set), the script says so once on standard error, exits with a status other than 0 (revori's,
+# 124 for no answer, or 1) and leaves the remembered workspace as it was.
 set -u
 
 me=workspace-back-and-forth.sh
@@ -33,12 +33,13 @@ is_number() {
   esac
 }
 
-# revori, given two seconds; a failure has been reported on standard error, once.
+wait=${KIV_TIMEOUT:-2}
+# revori, given that time; a failure has been reported on standard error, once.
 ask() {
-  timeout 2 revori "$@"
+  timeout "$wait" revori "$@"
   status=$?
   if [ "$status" -eq 124 ]; then
-    echo "$me: kiv did not answer within two seconds" >&2
+    echo "$me: kiv did not answer within $wait seconds" >&2
   fi
   return "$status"
 }

@@ -28,6 +28,10 @@ mkdir -p "$scratch/bin" "$scratch/empty"
 ln -s "${2:-$build_dir/src/revori}" "$scratch/bin/revori"
 ln -s "${3:-$build_dir/sim/kiv-sim}" "$scratch/bin/kiv-sim"
 export PATH="$scratch/bin:$PATH" HOME="$scratch/home" TMPDIR="$scratch"
+# How long the scripts give kiv to answer: where an answer is expected, long enough for any busy
+# machine; where none comes (a frozen window manager), the scripts' own two seconds.
+export KIV_TIMEOUT=60
+frozen=(env KIV_TIMEOUT=2 timeout 60)
 mkdir -p "$HOME"
 
 # Starts a kiv-sim with the options given in a runtime directory of its own, made the current one.
@@ -103,7 +107,7 @@ expect "title of the focused window" $'Terminal\nstatus 0' \
 # timeout it would wait for ever; the minute here only catches that, with room for a busy machine.
 start_sim --fault silent --fault-on get_workspaces
 expect "indicator of a frozen window manager" $'?\nstatus 0' \
-  "$(outcome timeout 60 "$examples/workspace-indicator.sh")"
+  "$(outcome "${frozen[@]}" "$examples/workspace-indicator.sh")"
 expect "title of a frozen window manager" $'Terminal\nstatus 0' \
   "$(outcome "$examples/focused-title.sh")"
 XDG_RUNTIME_DIR=$scratch/nowhere
@@ -141,14 +145,14 @@ expect "back and forth without a number" \
 back_and_forth_faults=(
   "garbage|1|Failed to parse response: expected value at line 1 column 1"
   "huge=8|1|workspace-back-and-forth.sh: kiv did not say which workspace is shown"
-  "silent|124|workspace-back-and-forth.sh: kiv did not answer within two seconds"
+  "silent|124|workspace-back-and-forth.sh: kiv did not answer within 2 seconds"
 )
 for case in "${back_and_forth_faults[@]}"; do
   IFS='|' read -r fault status report <<<"$case"
   start_sim --fault "$fault" --fault-on get_workspaces --fault-after 1
   "$examples/workspace-back-and-forth.sh" 3
   expect "back and forth, get_workspaces $fault: one report" $'\nstatus '"$status"$'\n'"$report" \
-    "$(outcome timeout 60 "$examples/workspace-back-and-forth.sh" 3)"
+    "$(outcome "${frozen[@]}" "$examples/workspace-back-and-forth.sh" 3)"
   expect "back and forth, get_workspaces $fault: the remembered workspace is kept" "1" \
     "$(cat "$XDG_RUNTIME_DIR/.kiv-previous-workspace")"
   revori exit
@@ -162,8 +166,8 @@ done
 start_sim --fault silent --fault-on workspace --fault-after 1
 "$examples/workspace-back-and-forth.sh" 3
 expect "back and forth, a silent switch" \
-  $'\nstatus 124\nworkspace-back-and-forth.sh: kiv did not answer within two seconds' \
-  "$(outcome timeout 60 "$examples/workspace-back-and-forth.sh" 2)"
+  $'\nstatus 124\nworkspace-back-and-forth.sh: kiv did not answer within 2 seconds' \
+  "$(outcome "${frozen[@]}" "$examples/workspace-back-and-forth.sh" 2)"
 expect "back and forth, a silent switch: the remembered workspace is kept" "1" \
   "$(cat "$XDG_RUNTIME_DIR/.kiv-previous-workspace")"
 # Without a window manager: revori's report, once.

@@ -1,8 +1,10 @@
 # The README's commands. Everything goes through CMake; this file only names the steps.
-#   make demo       build, then run revori against kiv-sim in a throw-away runtime directory
-#   make test       build, then run every test through CTest
+#   make demo       build revori and kiv-sim only, then run revori against kiv-sim in a throw-away
+#                   runtime directory
+#   make test       build everything, then run every test through CTest
 #   make bench      build the benchmarks and run them (figures in doc/performance.md)
-#   make install    install into PREFIX (default /usr/local), honouring DESTDIR
+#   make install    build what is installed, then install it into PREFIX (default /usr/local),
+#                   honouring DESTDIR: the programs, man pages, completions and documents
 #   make package    build a .deb with CPack
 #   make dist       write revori-VERSION.tar.gz, the committed tree, for building without git
 #   make distcheck  build and test that tarball elsewhere; its .deb must equal this tree's
@@ -40,15 +42,26 @@ build: configure
 test: deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-demo: build
-	bash tools/demo.sh $(BUILD_DIR)
+# The demo runs two programs, which build in well under a minute on two cores, where the whole
+# tree with its tests takes several. The build's log goes to a file and is shown only when the
+# build fails, so that the demo is what the screen shows.
+DEMO_LOG = $(BUILD_DIR)/demo-build.log
+demo:
+	@echo "Building revori and kiv-sim (log: $(DEMO_LOG))..."
+	@mkdir -p $(BUILD_DIR)
+	@{ $(MAKE) --no-print-directory configure && \
+	   cmake --build $(BUILD_DIR) -j $(JOBS) --target revori kiv-sim; } >$(DEMO_LOG) 2>&1 || \
+	 { tail -n 30 $(DEMO_LOG); echo "make demo: the build failed; its log is $(DEMO_LOG)" >&2; exit 1; }
+	@bash tools/demo.sh $(BUILD_DIR)
 
 bench: DEPS_FLAGS = --bench
 bench: deps
 	$(MAKE) build BUILD_DIR=build-bench CMAKE_FLAGS="$(CMAKE_FLAGS) -DREVORI_BENCH=ON -DREVORI_TESTS=OFF"
 	bash bench/run.sh build-bench
 
-install: build
+# Only what is installed is built: the programs and the generated pages and completions.
+install: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target revori kiv-sim revori_generated
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # umask 022, as dpkg-buildpackage sets it: CPack gives the .deb's ar members the modes of its

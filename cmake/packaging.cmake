@@ -1,5 +1,5 @@
-# `make package`: a .deb holding what `make install` installs (revori, kiv-sim, their man pages
-# and revori's shell completions) under /usr, laid out as Debian policy wants by
+# `make package`: a .deb holding what `make install` installs (revori, kiv-sim, their man pages,
+# revori's shell completions, the documents and the examples) under /usr, laid out as Debian policy wants by
 # packaging/deb_layout.cmake, with the copyright and changelog. Two builds of one commit give the
 # same bytes: times come from the commit (packaging/source_date.cmake), and nothing else in the
 # package depends on the build's directory, time or umask.

@@ -6,17 +6,27 @@
 #   layout-snapshot.sh try FILE     start kiv-sim from FILE in a runtime directory of its own,
 #                                   and print the shell lines that point revori at it:
 #                                       eval "$(layout-snapshot.sh try FILE)"
-#                                   (KIV_SIM_PID then names it, for `kill "$KIV_SIM_PID"`)
+#                                   (KIV_SIM_PID then names it, for `kill "$KIV_SIM_PID"`;
+#                                   `revori exit` stops it too)
 #
 # FILE is one JSON object holding the data of get-monitors, get-workspaces and get-tree, which
-# kiv-sim --layout reads (doc/protocol.md). Needs revori, kiv-sim and jq.
+# kiv-sim --layout reads (protocol.md describes it). Needs revori and kiv-sim on PATH, and jq.
+# The script leaves nothing behind but FILE: a failed save writes no file, and the runtime
+# directory of `try` goes once its kiv-sim has stopped.
 set -eu
 
+me=layout-snapshot.sh
 usage() {
-  echo "usage: layout-snapshot.sh save FILE | try FILE" >&2
+  echo "usage: $me save FILE | try FILE" >&2
   exit 2
 }
 [ "$#" -eq 2 ] || usage
+for program in revori kiv-sim; do
+  if ! command -v "$program" >/dev/null 2>&1; then
+    echo "$me: $program is not on PATH" >&2
+    exit 127
+  fi
+done
 
 case "$1" in
   save)
@@ -25,22 +35,27 @@ case "$1" in
     workspaces=$(revori get-workspaces)
     tree=$(revori get-tree)
     partial="$2.partial.$$"
-    if ! jq -n --argjson monitors "$monitors" --argjson workspaces "$workspaces" \
+    trap 'rm -f -- "$partial"' EXIT
+    trap 'exit 130' INT TERM
+    jq -n --argjson monitors "$monitors" --argjson workspaces "$workspaces" \
       --argjson tree "$tree" '{monitors: $monitors, workspaces: $workspaces, tree: $tree}' \
-      >"$partial"; then
-      rm -f "$partial"
-      exit 1
-    fi
-    mv "$partial" "$2"
+      >"$partial"
+    mv -f -- "$partial" "$2"
     ;;
   try)
     directory=$(mktemp -d)
     # A file kiv-sim refuses leaves nothing behind: it says why, and the status is its own.
     pid=$(XDG_RUNTIME_DIR=$directory kiv-sim --detach --layout "$2") || {
       status=$?
-      rmdir "$directory"
+      rm -rf -- "$directory"
       exit "$status"
     }
+    # The directory goes once kiv-sim has stopped (revori exit, or kill): a watcher in the
+    # background, holding none of this script's streams, so that $(...) returns at once.
+    (
+      while kill -0 "$pid" 2>/dev/null; do sleep 1; done
+      rm -rf -- "$directory"
+    ) </dev/null >/dev/null 2>&1 &
     printf "export XDG_RUNTIME_DIR='%s'\nKIV_SIM_PID=%s\n" "$directory" "$pid"
     ;;
   *)

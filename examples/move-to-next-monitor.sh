@@ -4,9 +4,27 @@
 #
 #   move-to-next-monitor.sh
 #
-# revori's exit status tells whether a step was refused (for example when no window has the
-# focus); the script stops at the first refusal and passes its status on.
-set -eu
+# Needs revori on PATH. revori's exit status tells whether a step was refused (for example when
+# no window has the focus); the script stops at the first refusal and passes its status on.
+# Each step gets two seconds (KIV_TIMEOUT seconds, when set), so that a frozen window manager
+# does not leave one waiting script per key press: then the status is 124.
+set -u
 
-revori move-to-monitor next
-revori focus-monitor next
+me=move-to-next-monitor.sh
+if ! command -v revori >/dev/null 2>&1; then
+  echo "$me: revori is not on PATH" >&2
+  exit 127
+fi
+wait=${KIV_TIMEOUT:-2}
+# revori, given that time; a failure has been reported on standard error, once.
+ask() {
+  timeout "$wait" revori "$@"
+  status=$?
+  if [ "$status" -eq 124 ]; then
+    echo "$me: kiv did not answer within $wait seconds" >&2
+  fi
+  return "$status"
+}
+
+ask move-to-monitor next || exit
+ask focus-monitor next || exit

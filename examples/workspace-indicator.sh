@@ -5,12 +5,20 @@
 #   workspace-indicator.sh          print the line once
 #   workspace-indicator.sh 1        print it every second, for a bar that reads lines
 #
-# Needs revori and jq. When kiv does not answer within two seconds the line is "?", so a frozen
-# window manager never blocks the bar.
+# Needs revori on PATH, and jq. When kiv does not answer within two seconds (KIV_TIMEOUT
+# seconds, when set), or cannot be reached, the line is "?", so a frozen window manager never
+# blocks the bar; revori's own message is left out, so that a bar's log does not fill up while
+# kiv is away. Without revori on PATH the script says so on standard error and exits with
+# status 127.
 set -u
 
+if ! command -v revori >/dev/null 2>&1; then
+  echo "workspace-indicator.sh: revori is not on PATH" >&2
+  exit 127
+fi
+
 line() {
-  if workspaces=$(timeout 2 revori get-workspaces 2>/dev/null); then
+  if workspaces=$(timeout "${KIV_TIMEOUT:-2}" revori get-workspaces 2>/dev/null); then
     printf '%s\n' "$workspaces" |
       jq -r '[.[] | select(.visible or .windows > 0)
                | if .focused then "[\(.number)]" else "\(.number)" end] | join(" ")'

@@ -1,7 +1,7 @@
 # Run by cpack on the staged files of the .deb (CPACK_PRE_BUILD_SCRIPTS), after `make install`
 # put them in place, to lay them out as Debian policy wants: stripped programs, compressed man
 # pages, zsh's completion where Debian's zsh looks, the copyright and changelog, the lintian
-# overrides, and permissions that do not depend on the builder's umask.
+# overrides, compressed documents, and permissions that do not depend on the builder's umask.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -27,6 +27,13 @@ foreach(page IN LISTS pages)
   file(REMOVE "${page}")
 endforeach()
 
+# Documents over 4 kB are compressed, as Debian policy asks (and dh_compress does); all three
+# are larger. The examples are not, so that the documents' commands run on them as written.
+file(GLOB documents "${doc}/*.md")
+foreach(document IN LISTS documents)
+  compress("${document}" "${document}.gz")
+  file(REMOVE "${document}")
+endforeach()
 # `make install` uses zsh's own default directory, which Debian's zsh does not search.
 file(MAKE_DIRECTORY "${root}/share/zsh/vendor-completions")
 file(RENAME "${root}/share/zsh/site-functions/_revori" "${root}/share/zsh/vendor-completions/_revori")
@@ -71,6 +78,7 @@ file(CHMOD_RECURSE "${CPACK_TEMPORARY_DIRECTORY}"
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
      DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                            WORLD_READ WORLD_EXECUTE)
-file(CHMOD ${programs}
+file(GLOB example_scripts "${doc}/examples/*.sh")
+file(CHMOD ${programs} ${example_scripts}
      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                  WORLD_EXECUTE)

@@ -24,10 +24,10 @@ constexpr OptionDef kOptions[] = {
      "start with the monitors, workspaces and windows in FILE instead",
      "FILE is a JSON object holding the data of get-monitors, get-workspaces and get-tree under "
      "\"monitors\", \"workspaces\" and \"tree\", as one kiv-sim's replies give them (see "
-     "EXAMPLES), or written by hand; doc/protocol.md describes what is read. A file that cannot "
-     "be read or does not describe a possible state ends kiv-sim with one line naming the file "
-     "and the place (the line and column of a JSON error, or the member at fault, such as "
-     ".tree.nodes[0].nodes[1].number) and status 2, before anything starts."},
+     "EXAMPLES), or written by hand; protocol.md (see FILES) describes what is read. A file "
+     "that cannot be read or does not describe a possible state ends kiv-sim with one line "
+     "naming the file and the place (the line and column of a JSON error, or the member at "
+     "fault, such as .tree.nodes[0].nodes[1].number) and status 2, before anything starts."},
     {kFault, "--fault", "", "MODE", "misbehave on requests, to test how clients cope:",
      "Every request gets the fault, unless --fault-on or --fault-after say otherwise. The model "
      "still carries out every request; only the reply is affected."},

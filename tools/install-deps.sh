@@ -10,6 +10,7 @@ wanted=(
   "zsh:zsh"
   "fish:fish"
   "groff:groff"
+  "mandoc:mandoc"
   "man:man-db"
   "/usr/share/bash-completion/bash_completion:bash-completion"
   "dpkg-shlibdeps:dpkg-dev"

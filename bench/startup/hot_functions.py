@@ -100,7 +100,8 @@ def functions_run(build, peer_program):
         path = os.path.join(directory, "kiv.sock")
         peer = subprocess.Popen([peer_program, path])
         try:
-            for _ in range(100):
+            # Up to 30 s for the peer to listen: a busy machine may take seconds to start it.
+            for _ in range(1500):
                 if os.path.exists(path):
                     break
                 time.sleep(0.02)

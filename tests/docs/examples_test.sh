@@ -8,13 +8,17 @@
 # (.nf to .fi) of a man page's EXAMPLES section, or of any section when it starts with revori or
 # kiv-sim. A key-binding line ("Super+h   revori focus left") runs its command.
 #
-# How it runs: each example gets a directory of its own with a private runtime directory, home
-# and TMPDIR, and a kiv-sim already listening there (4 windows), and runs in bash with revori
-# and kiv-sim of this build first on the PATH; `build` and `examples` in its working directory
-# lead to this build and to the repository's examples. It passes when it ends with status 0
-# within a minute, no command it names is missing, neither revori nor kiv-sim was given a wrong
-# command line (status 2), revori always reached a window manager, and it leaves no kiv-sim of
-# its own running. An example may show a refused request or a misbehaving kiv-sim on its way.
+# How it runs: as after README.md's `make install PREFIX=...`. The build is installed into a
+# temporary prefix (cmake --install, as make install does), whose bin directory comes first on
+# the PATH: revori and kiv-sim are found there, and man finds their pages beside it. Each example
+# gets a directory of its own with a private runtime directory, home and TMPDIR, and a kiv-sim
+# already listening there (4 windows), and runs in bash from a working directory where
+# `examples` leads to the installed examples (share/doc/revori/examples, beside the installed
+# documents, as from the clone's top directory) and `build` to this build (for the pages that
+# README.md reads without installing). It passes when it ends with status 0 within a minute, no
+# command it names is missing, neither revori nor kiv-sim was given a wrong command line
+# (status 2), revori always reached a window manager, and it leaves no kiv-sim of its own
+# running. An example may show a refused request or a misbehaving kiv-sim on its way.
 #
 # Blocks of developer commands (make, cmake, ctest, git, the benchmark and fuzzing scripts) are checked
 # without running them: make must know the target (make -n), and a script or program named
@@ -23,8 +27,6 @@ set -uo pipefail
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=$(cd "$1" && pwd)
-revori_binary=$build_dir/src/revori
-kiv_sim_binary=$build_dir/sim/kiv-sim
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/revori-docs.XXXXXX")
 failures=0
 examples=0
@@ -47,7 +49,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-for tool in jq timeout socat; do
+for tool in jq timeout socat man; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     if [[ -n ${CI:-} ]]; then
       echo "FAIL: $tool is missing, and CI is set (tools/install-deps.sh installs it)"
@@ -58,20 +60,24 @@ for tool in jq timeout socat; do
   fi
 done
 
-# Wrappers that log a wrong command line (status 2) of revori or kiv-sim, then pass the status on.
-mkdir -p "$scratch/bin"
+# The installed tree. In its bin directory, wrappers take the programs' place: they log a wrong
+# command line (status 2) of revori or kiv-sim, then pass the status on.
+prefix=$scratch/prefix
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
+mkdir -p "$prefix/programs"
 for program in revori kiv-sim; do
-  real=$revori_binary
-  [[ $program == kiv-sim ]] && real=$kiv_sim_binary
-  cat >"$scratch/bin/$program" <<WRAPPER
+  real=$prefix/programs/$program
+  mv "$prefix/bin/$program" "$real"
+  cat >"$prefix/bin/$program" <<WRAPPER
 #!/bin/sh
 "$real" "\$@"
 status=\$?
 [ "\$status" -eq 2 ] && echo "$program \$*: a wrong command line (status 2)" >>"\$DOCTEST_LOG"
 exit "\$status"
 WRAPPER
-  chmod +x "$scratch/bin/$program"
+  chmod +x "$prefix/bin/$program"
 done
+kiv_sim_binary=$prefix/programs/kiv-sim
 cat >"$scratch/bash_env" <<'ENV'
 command_not_found_handle() {
   echo "$1: command not found" >>"$DOCTEST_LOG"
@@ -167,10 +173,10 @@ run_example() {  # the block file, its place
   mkdir -p "$dir/run" "$dir/home" "$dir/tmp" "$dir/work"
   chmod 700 "$dir/run"
   ln -s "$build_dir" "$dir/work/build"
-  ln -s "$source_dir/examples" "$dir/work/examples"
+  ln -s "$prefix/share/doc/revori/examples" "$dir/work/examples"
   : >"$dir/log"
   local environment=(
-    "PATH=$scratch/bin:$PATH" "HOME=$dir/home" "TMPDIR=$dir/tmp" "XDG_RUNTIME_DIR=$dir/run"
+    "PATH=$prefix/bin:$PATH" "HOME=$dir/home" "TMPDIR=$dir/tmp" "XDG_RUNTIME_DIR=$dir/run"
     "DOCTEST_LOG=$dir/log" "BASH_ENV=$scratch/bash_env" "LANG=C.UTF-8" "CI=${CI:-}")
   local sim_pid
   sim_pid=$(cd "$dir/work" && env -i "${environment[@]}" "$kiv_sim_binary" --detach 2>/dev/null)
@@ -204,8 +210,8 @@ run_example() {  # the block file, its place
 sources=("$source_dir/README.md" "$source_dir"/doc/*.md)
 {
   for file in "${sources[@]}"; do markdown_blocks "$file"; done
-  man_blocks "$build_dir/tools/gen/generated/revori.1" "revori(1)"
-  man_blocks "$build_dir/tools/gen/generated/kiv-sim.1" "kiv-sim(1)"
+  man_blocks "$prefix/share/man/man1/revori.1" "revori(1)"
+  man_blocks "$prefix/share/man/man1/kiv-sim.1" "kiv-sim(1)"
 } >"$scratch/blocks"
 
 # Split into one file per block, then check or run each.
@@ -218,9 +224,12 @@ for i in "${!places[@]}"; do
   block=$scratch/block-$((i + 1)).sh
   [[ -f $block ]] || continue
   examples=$((examples + 1))
+  # One line per example, for `ctest -V`: what was done with it.
   if is_developer_block "$block"; then
+    echo "checked ${places[$i]}"
     check_developer_block "$block" "${places[$i]}"
   else
+    echo "ran ${places[$i]}"
     run_example "$block" "${places[$i]}"
   fi
 done

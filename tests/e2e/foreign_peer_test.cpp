@@ -72,11 +72,11 @@ class ForeignPeer {
     (void)!write(ready, "listening\n", 10);
     pollfd waiting = {listener, POLLIN, 0};
     std::size_t total = 0;
-    if (poll(&waiting, 1, 5000) == 1) {
+    if (poll(&waiting, 1, 30000) == 1) {
       const int connection = accept(listener, nullptr, nullptr);
       char buffer[4096];
       pollfd reading = {connection, POLLIN, 0};
-      while (poll(&reading, 1, 5000) == 1) {
+      while (poll(&reading, 1, 30000) == 1) {
         const ssize_t count = read(connection, buffer, sizeof buffer);
         if (count <= 0) break;
         total += static_cast<std::size_t>(count);

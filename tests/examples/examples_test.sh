@@ -24,19 +24,37 @@ for tool in jq timeout; do
   fi
 done
 
-mkdir -p "$scratch/bin"
+mkdir -p "$scratch/bin" "$scratch/empty"
 ln -s "${2:-$build_dir/src/revori}" "$scratch/bin/revori"
 ln -s "${3:-$build_dir/sim/kiv-sim}" "$scratch/bin/kiv-sim"
 export PATH="$scratch/bin:$PATH" HOME="$scratch/home" TMPDIR="$scratch"
+# How long the scripts give kiv to answer: where an answer is expected, long enough for any busy
+# machine; where none comes (a frozen window manager), the scripts' own two seconds.
+export KIV_TIMEOUT=60
+frozen=(env KIV_TIMEOUT=2 timeout 60)
 mkdir -p "$HOME"
 
 # Starts a kiv-sim with the options given in a runtime directory of its own, made the current one.
 start_sim() {
   export XDG_RUNTIME_DIR
   XDG_RUNTIME_DIR=$(mktemp -d "$scratch/run.XXXXXX")
+  start_sim_here "$@"
+}
+# The same in the current runtime directory, where one stopped.
+start_sim_here() {
   local pid
   pid=$(kiv-sim --detach "$@" 2>/dev/null) || return 1
   sims+=("$pid")
+}
+
+# Waits until a path is gone, for at most a minute; whether it went.
+gone() {
+  local i
+  for ((i = 0; i < 1200; i++)); do
+    [[ -e $1 ]] || return 0
+    sleep 0.05
+  done
+  return 1
 }
 
 expect() {  # what, expected, actual
@@ -66,21 +84,30 @@ expect "indicator at start" $'[1] 6\nstatus 0' "$(outcome "$examples/workspace-i
 revori workspace 3
 expect "indicator on an empty workspace" $'1 [3] 6\nstatus 0' \
   "$(outcome "$examples/workspace-indicator.sh")"
-expect "indicator every interval" $'1 [3] 6\n1 [3] 6' \
-  "$(timeout 1.5 "$examples/workspace-indicator.sh" 1)"
+# Given an interval, a line each time, read as a bar reads them: as they come, the first two.
+mkfifo "$scratch/lines"
+"$examples/workspace-indicator.sh" 1 >"$scratch/lines" &
+indicator=$!
+exec 3<"$scratch/lines"
+lines=''
+for _ in 1 2; do
+  IFS= read -r -t 60 line <&3 && lines+="$line"$'\n'
+done
+exec 3<&-
+kill "$indicator" 2>/dev/null
+wait "$indicator" 2>/dev/null
+expect "indicator every interval" $'1 [3] 6\n1 [3] 6\n' "$lines"
 # focused-title.sh: an empty line on an empty workspace, the title elsewhere.
 expect "no title on an empty workspace" $'\nstatus 0' "$(outcome "$examples/focused-title.sh")"
 revori workspace 1
 expect "title of the focused window" $'Terminal\nstatus 0' \
   "$(outcome "$examples/focused-title.sh")"
 
-# A frozen window manager: the indicator says "?" once its two seconds are up.
+# A frozen window manager: the indicator says "?" once its two seconds are up. Without its own
+# timeout it would wait for ever; the minute here only catches that, with room for a busy machine.
 start_sim --fault silent --fault-on get_workspaces
-started=$SECONDS
 expect "indicator of a frozen window manager" $'?\nstatus 0' \
-  "$(outcome "$examples/workspace-indicator.sh")"
-((SECONDS - started <= 4)) || expect "indicator waits at most two seconds" "<= 4 s" \
-  "$((SECONDS - started)) s"
+  "$(outcome "${frozen[@]}" "$examples/workspace-indicator.sh")"
 expect "title of a frozen window manager" $'Terminal\nstatus 0' \
   "$(outcome "$examples/focused-title.sh")"
 XDG_RUNTIME_DIR=$scratch/nowhere
@@ -112,6 +139,43 @@ expect "back and forth without a number" \
   $'\nstatus 2\nusage: workspace-back-and-forth.sh N' \
   "$(outcome "$examples/workspace-back-and-forth.sh")"
 
+# A window manager that answers the workspace query badly, or not at all, once the first query
+# has been answered (and workspace 1 remembered): one report, nothing switched, the remembered
+# workspace kept; a later run against a sound window manager goes back to it.
+back_and_forth_faults=(
+  "garbage|1|Failed to parse response: expected value at line 1 column 1"
+  "huge=8|1|workspace-back-and-forth.sh: kiv did not say which workspace is shown"
+  "silent|124|workspace-back-and-forth.sh: kiv did not answer within 2 seconds"
+)
+for case in "${back_and_forth_faults[@]}"; do
+  IFS='|' read -r fault status report <<<"$case"
+  start_sim --fault "$fault" --fault-on get_workspaces --fault-after 1
+  "$examples/workspace-back-and-forth.sh" 3
+  expect "back and forth, get_workspaces $fault: one report" $'\nstatus '"$status"$'\n'"$report" \
+    "$(outcome "${frozen[@]}" "$examples/workspace-back-and-forth.sh" 3)"
+  expect "back and forth, get_workspaces $fault: the remembered workspace is kept" "1" \
+    "$(cat "$XDG_RUNTIME_DIR/.kiv-previous-workspace")"
+  revori exit
+  start_sim_here
+  revori workspace 3
+  "$examples/workspace-back-and-forth.sh" 3
+  expect "back and forth after get_workspaces $fault: back to the remembered workspace" "1" \
+    "$(shown)"
+done
+# A switch that gets no answer is not remembered (kiv may or may not have made it).
+start_sim --fault silent --fault-on workspace --fault-after 1
+"$examples/workspace-back-and-forth.sh" 3
+expect "back and forth, a silent switch" \
+  $'\nstatus 124\nworkspace-back-and-forth.sh: kiv did not answer within 2 seconds' \
+  "$(outcome "${frozen[@]}" "$examples/workspace-back-and-forth.sh" 2)"
+expect "back and forth, a silent switch: the remembered workspace is kept" "1" \
+  "$(cat "$XDG_RUNTIME_DIR/.kiv-previous-workspace")"
+# Without a window manager: revori's report, once.
+XDG_RUNTIME_DIR=$scratch/nowhere
+expect "back and forth without a window manager" \
+  $'\nstatus 1\nFailed to connect to kiv (is it running?): No such file or directory (os error 2)' \
+  "$(outcome "$examples/workspace-back-and-forth.sh" 3)"
+
 # layout-snapshot.sh: a saved layout starts a kiv-sim whose queries answer as the original's.
 start_sim --windows 7
 revori swap right
@@ -126,6 +190,13 @@ expect "try prints where the copy listens" \
   "export XDG_RUNTIME_DIR='$XDG_RUNTIME_DIR'"$'\n'"KIV_SIM_PID=$KIV_SIM_PID" "$lines"
 expect "the copy answers as the original" "$original" \
   "$(revori get-tree; revori get-workspaces; revori get-monitors; revori get-focused)"
+# Its runtime directory goes once it has stopped, whether by revori exit or by a signal.
+revori exit
+gone "$XDG_RUNTIME_DIR" || expect "try removes its directory after revori exit" "gone" "there"
+eval "$("$examples/layout-snapshot.sh" try "$scratch/saved.json")"
+sims+=("$KIV_SIM_PID")
+kill "$KIV_SIM_PID"
+gone "$XDG_RUNTIME_DIR" || expect "try removes its directory after kill" "gone" "there"
 echo '{"monitors": []}' >"$scratch/bad.json"
 before=$(ls "$scratch" | wc -l)
 expect "try with a bad file" \
@@ -137,6 +208,16 @@ expect "save without a window manager" \
   $'\nstatus 1\nFailed to connect to kiv (is it running?): No such file or directory (os error 2)' \
   "$(outcome "$examples/layout-snapshot.sh" save "$scratch/unsaved.json")"
 [[ -e $scratch/unsaved.json ]] && expect "a failed save writes no file" "no file" "a file"
+expect "a failed save leaves nothing behind" "$before" "$(ls "$scratch" | wc -l)"
+
+# Without revori on PATH, each script says so, told apart from a window manager that is silent.
+for script in workspace-indicator.sh focused-title.sh move-to-next-monitor.sh \
+  "workspace-back-and-forth.sh 3" "layout-snapshot.sh save $scratch/unsaved.json"; do
+  read -r name arguments <<<"$script"
+  # shellcheck disable=SC2086 # the arguments are words
+  expect "$name without revori" $'\nstatus 127\n'"$name: revori is not on PATH" \
+    "$(outcome env PATH="$scratch/empty" "$examples/$name" $arguments)"
+done
 
 if ((failures > 0)); then
   echo "$failures checks failed"

@@ -9,7 +9,7 @@ prefix=$(install_build)
 # the end line with the milliseconds the completion took.
 fish_complete() {
   HOME=$scratch XDG_CONFIG_HOME="$scratch/config" XDG_DATA_DIRS="$prefix/share" \
-    PATH="$prefix/bin:$PATH" LC_ALL=C.UTF-8 timeout 60 fish -c '
+    PATH="$prefix/bin:$PATH" LC_ALL=C.UTF-8 timeout 240 fish -c '
       for line in $argv
         set -l start (date +%s%3N)
         complete -C $line

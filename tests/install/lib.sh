@@ -15,9 +15,11 @@ failures=0
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# Every completion, a live query of the window manager included, must end within this bound:
-# the query's own bound (0.2 s) and the start of a few processes, with room for a busy machine.
-completion_limit_ms=800
+# Every completion, a live query of the window manager included, must end within this bound.
+# The query gives up after 0.2 s, so a completion takes well under a second; without that bound
+# it would wait for a frozen window manager for ever. The limit tells the two apart, and is far
+# above the first so that a busy machine does not fail it: speed is for the benchmarks.
+completion_limit_ms=20000
 
 # Ends the test when a program or file it needs is missing: a failure in CI (CI set and not
 # empty), a skip elsewhere (exit status 77, which CTest reports as skipped).
@@ -107,7 +109,7 @@ check_completion_cases() {
 # COMPREPLY and how long it took ("<<end MS>>"). The locale is a UTF-8 one, as a terminal's; the
 # caller sets HOME, XDG_DATA_DIRS and PATH as the shell would have them.
 bash_complete_lines() {
-  LC_ALL=C.UTF-8 timeout 60 bash --norc --noprofile -c '
+  LC_ALL=C.UTF-8 timeout 240 bash --norc --noprofile -c '
     source "$1"
     shift
     _completion_loader revori

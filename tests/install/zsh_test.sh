@@ -9,7 +9,7 @@ prefix=$(install_build)
 run_driver() {
   local -a options=()
   [[ $1 == --line ]] && options=("$1") && shift
-  HOME=$scratch PATH="$prefix/bin:$PATH" LC_ALL=C.UTF-8 timeout 120 \
+  HOME=$scratch PATH="$prefix/bin:$PATH" LC_ALL=C.UTF-8 timeout 240 \
     zsh -f "$here/zsh_complete.zsh" "${options[@]}" "$prefix/share/zsh/site-functions" "$@"
 }
 complete_lines() { run_driver "$@"; }

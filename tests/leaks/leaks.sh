@@ -47,9 +47,10 @@ check() {
   fi
 }
 
-# wait_for_socket PATH: a bounded wait for a server to create its socket.
+# wait_for_socket PATH: a bounded wait for a server to create its socket, up to a minute: under
+# valgrind on a busy machine kiv-sim takes seconds to start.
 wait_for_socket() {
-  for _ in $(seq 200); do
+  for _ in $(seq 1200); do
     [[ -S $1 ]] && return 0
     sleep 0.05
   done

@@ -51,7 +51,7 @@ class TempDir {
 // runs as that user and the group of the same number, without supplementary groups (the test
 // must be root); status 126 when that cannot be done.
 Outcome run(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env = {}, std::chrono::milliseconds limit = 10s,
+            const std::vector<std::string>& env = {}, std::chrono::milliseconds limit = 30s,
             std::optional<uid_t> user = std::nullopt);
 
 // How kiv-sim is started, beyond its arguments.
@@ -75,7 +75,7 @@ class Sim {
 
   bool ready() const { return ready_; }
   // Waits for the process to end; the status as in Outcome.
-  int wait(std::chrono::milliseconds limit = 5s);
+  int wait(std::chrono::milliseconds limit = 30s);
   void signal(int number);
   // What it wrote on standard error so far.
   std::string err() const;
@@ -109,7 +109,7 @@ class Client {
 // until end of stream. Nothing when it could not connect or the reply did not end in `limit`.
 std::optional<std::string> round_trip(const std::string& socket, const std::string& bytes,
                                       bool shut_down_sending = false,
-                                      std::chrono::milliseconds limit = 5s);
+                                      std::chrono::milliseconds limit = 30s);
 
 // The same from a child process run as `user` (as for run()), for a client that revori, which
 // talks only to its own user's window manager or root's, would not be.

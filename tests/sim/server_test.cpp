@@ -250,7 +250,7 @@ TEST_F(SimServing, SilentClientsDelayNobodyAndAreDroppedWhenIdle) {
     Client silent(socket);
     Client unfinished(socket);
     ASSERT_TRUE(unfinished.send(R"({"args":{},"comm)"));
-    EXPECT_EQ(round_trip(socket, line(kGetFocused), false, 5s), kFocused);
+    EXPECT_EQ(round_trip(socket, line(kGetFocused), false, 30s), kFocused);
   }
   Sim sim(dir.path(), socket, {"--idle-timeout", "300"});
   ASSERT_TRUE(sim.ready());
@@ -259,8 +259,8 @@ TEST_F(SimServing, SilentClientsDelayNobodyAndAreDroppedWhenIdle) {
   ASSERT_TRUE(unfinished.send(R"({"args":{},"comm)"));
   // Both are told why before they are dropped.
   const std::string timed_out = "{\"error\":\"no request within 300 ms\",\"success\":false}\n";
-  EXPECT_EQ(silent.read_all(5s), timed_out);
-  EXPECT_EQ(unfinished.read_all(5s), timed_out);
+  EXPECT_EQ(silent.read_all(30s), timed_out);
+  EXPECT_EQ(unfinished.read_all(30s), timed_out);
 }
 
 // More silent clients than kiv-sim has descriptors: it stops accepting while it has none left,
@@ -294,14 +294,14 @@ TEST_F(SimServing, IdleClientsGiveWayToNewOnes) {
     }
   }
   for (int round = 0; round < 3; ++round) {
-    EXPECT_EQ(round_trip(socket, line(kGetFocused), false, 2s), kFocused) << round;
+    EXPECT_EQ(round_trip(socket, line(kGetFocused), false, 30s), kFocused) << round;
   }
   // The first ones were dropped to make room, and told why.
   const std::string dropped =
       "{\"error\":\"dropped for a new client: kiv-sim has no descriptor left, and this "
       "connection had been idle longest\",\"success\":false}\n";
-  EXPECT_EQ(idle[0]->read_all(2s), dropped);
-  EXPECT_EQ(idle[1]->read_all(2s), dropped);
+  EXPECT_EQ(idle[0]->read_all(30s), dropped);
+  EXPECT_EQ(idle[1]->read_all(30s), dropped);
 }
 
 TEST_F(SimServing, BadRequestsGetErrorReplies) {

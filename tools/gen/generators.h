@@ -30,4 +30,7 @@ std::string fuzz_dictionary(const cli::Cli& cli);
 // are those of `cli`.
 std::string kiv_sim_man_page(const cli::Cli& cli, std::string_view version);
 
+// The FILES section of both pages: where the documents and the example scripts are installed.
+std::string documents_section();
+
 }  // namespace revori::gen

@@ -154,7 +154,7 @@ start on the same path as soon as the reply has arrived.
 .B )" + query_names(cli) +
          R"(
 Answer with data describing the model; the shapes are described in
-doc/protocol.md.
+protocol.md (see FILES).
 .PP
 A command with nothing to act on in its direction succeeds and changes
 nothing.
@@ -193,8 +193,13 @@ std::string options() {
       out += "\\fB" + roff(option.short_name) + "\\fR, ";
     }
     out += option_words(option) + "\n" + sentence(option.help) + "\n";
-    if (option.id == OptionId::kFault) out += fault_list();
-    if (!option.details.empty()) out += one_sentence_a_line(roff(option.details)) + "\n";
+    const bool listed = option.id == OptionId::kFault;
+    if (listed) out += fault_list();
+    if (option.details.empty()) continue;
+    // After a list, .IP takes the text back to the option's indentation: by itself it would
+    // start at the section's margin.
+    if (listed) out += ".IP\n";
+    out += one_sentence_a_line(roff(option.details)) + "\n";
   }
   return out;
 }
@@ -344,7 +349,7 @@ std::string see_also() { return ".SH SEE ALSO\n.BR revori (1),\n.BR jq (1)\n"; }
 
 std::string kiv_sim_man_page(const cli::Cli& cli, std::string_view version) {
   return header(version) + synopsis() + description(cli) + options() + socket() + access() +
-         exit_status() + examples() + see_also();
+         exit_status() + examples() + documents_section() + see_also();
 }
 
 }  // namespace revori::gen

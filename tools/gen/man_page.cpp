@@ -236,9 +236,51 @@ std::string see_also() { return ".SH SEE ALSO\n.BR kiv\\-sim (1),\n.BR jq (1)\n"
 
 }  // namespace
 
+// The directory is named as the package installs it, then as `make install` does; the
+// package compresses the documents (Debian policy, for documents over 4 kB), not the examples,
+// which then run as the documents show them.
+std::string documents_section() {
+  return R"(.SH FILES
+The documents and the example scripts are in
+.I /usr/share/doc/revori/
+when the Debian package installed revori, and in
+.I share/doc/revori/
+under the prefix of
+.B make install
+otherwise, such as
+.I /usr/local/share/doc/revori/
+or
+.IR ~/.local/share/doc/revori/ :
+.TP
+.I README.md
+How to install revori and kiv\-sim, and where to begin.
+.TP
+.I cookbook.md
+Key bindings, status\-bar scripts, troubleshooting,
+and how to try scripts on kiv\-sim.
+.TP
+.I protocol.md
+The requests and the replies, what revori prints and its exit statuses,
+and kiv\-sim's model, faults and record file.
+.TP
+.I examples/
+Scripts to copy.
+The documents' commands that name
+.I examples/
+run from the directory above it.
+.PP
+The package compresses the three documents
+.RI ( cookbook.md.gz
+and so on), which
+.BR zless (1)
+reads.
+)";
+}
+
 std::string man_page(const cli::Cli& cli, std::string_view version) {
   return concat({header(cli, version), synopsis(cli), description(), commands(cli), options(),
-                 environment(), exit_status(), security(), examples(), see_also()});
+                 environment(), exit_status(), security(), examples(), documents_section(),
+                 see_also()});
 }
 
 }  // namespace revori::gen

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "sim/server.h"
+#include "sim/server_settings.h"
 
 namespace revori::sim {
 

@@ -2,30 +2,13 @@
 // connection sends one request line and gets one reply line, then the connection is closed.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "cli/cli.h"
-#include "sim/fault.h"
+#include "base/result.h"
 #include "sim/listener.h"
 #include "sim/model.h"
 #include "sim/record.h"
+#include "sim/server_settings.h"
 
 namespace revori::sim {
-
-struct ServerSettings {
-  Fault fault;
-  // The commands the fault applies to; every request when empty. A request that names none of
-  // the commands (or none at all) never gets the fault.
-  std::vector<cli::Command> fault_on;
-  // How many of the requests the fault applies to are answered normally first.
-  std::uint64_t fault_after = 0;
-  std::uint64_t idle_timeout_ms = 5000;  // a client silent this long is answered and dropped
-  bool log = false;  // one line per request on standard error: the request and the reply
-};
 
 // Serves `model` on `listener` until a client's "exit" has been answered or `stop_descriptor`
 // becomes readable (a signalfd or eventfd). Only clients that run as kiv-sim's own user or as

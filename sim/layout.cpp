@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/utf8.h"
+#include "platform/platform.h"
 #include "protocol/protocol.h"
 
 namespace revori::sim {
@@ -508,7 +508,7 @@ Result<Model> read_layout(std::string_view text) {
 
 Result<Model> load_layout(const std::string& path) {
   auto cannot_read = [&](int error) {
-    return Failure{"cannot read layout " + path + ": " + std::strerror(error)};
+    return Failure{"cannot read layout " + path + ": " + platform::error_description(error)};
   };
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return cannot_read(errno);

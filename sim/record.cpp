@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <utility>
 
 #include "base/utf8.h"
+#include "platform/platform.h"
 #include "protocol/protocol.h"
 
 namespace revori::sim {
@@ -30,7 +30,7 @@ std::string utc_text(std::chrono::system_clock::time_point time) {
 }
 
 Failure cannot_write(const std::string& path, int error) {
-  return {"cannot write record " + path + ": " + std::strerror(error)};
+  return {"cannot write record " + path + ": " + platform::error_description(error)};
 }
 
 }  // namespace

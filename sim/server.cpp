@@ -8,11 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <set>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/platform.h"
 #include "sim/record.h"
 #include "sim/request.h"
 #include "sim/request_log.h"
@@ -124,14 +124,14 @@ Result<void> EventLoop::watch(int descriptor, std::uint32_t events, int operatio
   event.events = events;
   event.data.fd = descriptor;
   if (::epoll_ctl(epoll_, operation, descriptor, &event) != 0) {
-    return Failure{std::string("epoll_ctl: ") + std::strerror(errno)};
+    return Failure{"epoll_ctl: " + platform::error_description(errno)};
   }
   return {};
 }
 
 Result<void> EventLoop::run() {
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-  if (epoll_ < 0) return Failure{std::string("epoll_create1: ") + std::strerror(errno)};
+  if (epoll_ < 0) return Failure{"epoll_create1: " + platform::error_description(errno)};
   if (auto watched = watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD); !watched.ok()) {
     return watched;
   }
@@ -148,7 +148,7 @@ Result<void> EventLoop::run() {
     int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return Failure{std::string("epoll_wait: ") + std::strerror(errno)};
+      return Failure{"epoll_wait: " + platform::error_description(errno)};
     }
     for (int i = 0; i < count && !stopping_; ++i) {
       int descriptor = events[static_cast<std::size_t>(i)].data.fd;

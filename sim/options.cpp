@@ -43,9 +43,11 @@ constexpr OptionDef kOptions[] = {
     {kRecord, "--record", "", "FILE", "append each exchange to FILE as one line of JSON",
      "Each line holds the time in UTC (time), the request line as received (request), the reply "
      "line sent or null (reply) and the fault applied or null (fault), without line feeds, and is "
-     "written as soon as the reply is decided. When FILE cannot be opened for writing, kiv-sim "
-     "stops at start with status 1; when a write fails later (a full disk), it says so once on "
-     "standard error and serves on without recording."},
+     "written with one call as soon as the reply is decided, whole or not at all. When FILE "
+     "cannot be opened for writing, kiv-sim stops at start with status 1. When a line does not "
+     "fit (a full disk), what was written of it is taken back, kiv-sim says so once on standard "
+     "error and serves on, leaving out the exchanges that do not fit; once one fits again, it "
+     "says so and records on."},
     {kLog, "--log", "", "", "print each request and its reply on standard error",
      "One line per request: the request as received, then =>, then the reply sent. Control "
      "characters are shown as \\xNN and long texts are shortened."},

@@ -94,8 +94,8 @@ class EventLoop {
   void log(std::string_view request, std::string_view outcome) {
     if (settings_.log) log_exchange(request, outcome);
   }
-  // Appends the exchange to the record, if there is one; on the first failure says so on
-  // standard error and records nothing more, serving on.
+  // Appends the exchange to the record, if there is one. A line that cannot be written whole
+  // is left out; standard error is told when the first one is, and when a line is written again.
   void record(std::string_view request, std::optional<std::string_view> reply, const Fault& fault);
   // Both: `logged` is what the log shows for the outcome.
   void note(std::string_view request, std::optional<std::string_view> reply, const Fault& fault,
@@ -117,6 +117,7 @@ class EventLoop {
   std::unordered_map<int, Connection> connections_;
   std::set<std::pair<Clock::time_point, int>> deadlines_;
   std::set<std::pair<Clock::time_point, int>> idle_;  // by when each was last heard
+  std::uint64_t left_out_ = 0;  // exchanges not recorded since the last one that was
 };
 
 Result<void> EventLoop::watch(int descriptor, std::uint32_t events, int operation) {
@@ -326,8 +327,16 @@ void EventLoop::record(std::string_view request, std::optional<std::string_view>
   if (record_ == nullptr) return;
   Result<void> appended = record_->append({std::chrono::system_clock::now(), request, reply, fault});
   if (!appended.ok()) {
-    report("kiv-sim: " + appended.message() + "; no further exchanges are recorded");
-    record_ = nullptr;
+    if (left_out_++ == 0) {
+      report("kiv-sim: " + appended.message() +
+             "; exchanges are left out until it can be written again");
+    }
+    return;
+  }
+  if (left_out_ > 0) {
+    report("kiv-sim: record " + record_->path() + " written again, after leaving out " +
+           std::to_string(left_out_) + (left_out_ == 1 ? " exchange" : " exchanges"));
+    left_out_ = 0;
   }
 }
 

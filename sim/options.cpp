@@ -39,7 +39,10 @@ constexpr OptionDef kOptions[] = {
      "Only the requests --fault-on chooses are counted (all of them without it)."},
     {kIdleTimeout, "--idle-timeout", "", "MS",
      "drop a client that sends no request line for MS milliseconds (default: 5000)",
-     "The client is told so in an error reply before its connection is closed."},
+     "The client is told so in an error reply before its connection is closed. However many "
+     "clients keep a request unfinished, kiv-sim holds at most 64 MiB of them in all, each at "
+     "most 1 MiB: past that, the connection holding the most is answered with an error and "
+     "closed, so that a new client is still served."},
     {kRecord, "--record", "", "FILE", "append each exchange to FILE as one line of JSON",
      "Each line holds the time in UTC (time), the request line as received (request), the reply "
      "line sent or null (reply) and the fault applied or null (fault), without line feeds, and is "

@@ -23,9 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest request line served; a longer one is answered with an error and closed.
-constexpr std::size_t kMaxRequestBytes = 1 << 20;
-
 // The line sent under the garbage fault.
 constexpr std::string_view kGarbageReply = "kiv-sim: this reply is not JSON\n";
 
@@ -49,6 +46,7 @@ struct Connection {
   Clock::time_point heard;    // when it connected or last sent something
   bool idle = false;          // in the idle order: reading or holding, waiting for the client
   std::string refusal;        // why its request is refused unread, for a client of another user
+  std::size_t held = 0;       // bytes of memory its unfinished request takes, as counted
 };
 
 class EventLoop {
@@ -91,6 +89,11 @@ class EventLoop {
   // client that has not sent its request why. False when no connection waits for its client.
   bool drop_longest_idle();
   void drop(Connection& connection);
+  // Counts `bytes` as what the connection's unfinished request now takes.
+  void hold(Connection& connection, std::size_t bytes);
+  // Over the budget for unfinished requests, drops the connections holding the most until they
+  // fit, telling each why. False when `current` was dropped.
+  bool keep_within_budget(const Connection& current);
   void log(std::string_view request, std::string_view outcome) {
     if (settings_.log) log_exchange(request, outcome);
   }
@@ -117,6 +120,8 @@ class EventLoop {
   std::unordered_map<int, Connection> connections_;
   std::set<std::pair<Clock::time_point, int>> deadlines_;
   std::set<std::pair<Clock::time_point, int>> idle_;  // by when each was last heard
+  std::size_t held_total_ = 0;                        // the sum of every connection's `held`
+  std::set<std::pair<std::size_t, int>> by_held_;     // the connections holding anything, by it
   std::uint64_t left_out_ = 0;  // exchanges not recorded since the last one that was
 };
 
@@ -240,6 +245,9 @@ void EventLoop::on_readable(Connection& connection) {
       start_writing(connection, reply + '\n');
       return;
     }
+    // What the string has taken from the allocator, not only what it holds: that is the memory.
+    hold(connection, connection.input.capacity());
+    if (!keep_within_budget(connection)) return;
   }
   if (received || !connection.has_deadline) {
     if (connection.stage == Stage::kReading) {
@@ -261,6 +269,7 @@ std::string EventLoop::refusal_for(int descriptor) const {
 }
 
 void EventLoop::answer(Connection& connection, std::string_view request) {
+  hold(connection, 0);  // the request is complete
   if (!connection.refusal.empty()) {
     // Another user's request: refused before it is read, so that it cannot touch the model.
     std::string reply = error_reply(connection.refusal);
@@ -352,6 +361,7 @@ Fault EventLoop::fault_for(const Reply& reply) {
 }
 
 void EventLoop::start_writing(Connection& connection, std::string reply) {
+  hold(connection, 0);
   mark_idle(connection, false);
   connection.stage = Stage::kWriting;
   connection.output = std::move(reply);
@@ -442,8 +452,34 @@ bool EventLoop::drop_longest_idle() {
   return true;
 }
 
+void EventLoop::hold(Connection& connection, std::size_t bytes) {
+  if (connection.held == bytes) return;
+  if (connection.held > 0) by_held_.erase({connection.held, connection.descriptor});
+  held_total_ = held_total_ - connection.held + bytes;
+  connection.held = bytes;
+  if (bytes > 0) by_held_.insert({bytes, connection.descriptor});
+}
+
+bool EventLoop::keep_within_budget(const Connection& current) {
+  bool kept = true;
+  while (held_total_ > kMaxUnfinishedBytes && !by_held_.empty()) {
+    Connection& largest = connections_.at(by_held_.rbegin()->second);
+    if (&largest == &current) kept = false;
+    std::string reply = error_reply("dropped: kiv-sim holds more than " +
+                                    std::to_string(kMaxUnfinishedBytes) +
+                                    " bytes of unfinished requests, and this connection held the "
+                                    "most");
+    note(largest.input, reply, {}, reply);
+    reply += '\n';
+    (void)::send(largest.descriptor, reply.data(), reply.size(), MSG_NOSIGNAL);
+    drop(largest);
+  }
+  return kept;
+}
+
 void EventLoop::drop(Connection& connection) {
   int descriptor = connection.descriptor;
+  hold(connection, 0);
   mark_idle(connection, false);
   if (connection.has_deadline) deadlines_.erase({connection.deadline, descriptor});
   ::close(descriptor);

@@ -74,6 +74,7 @@ class Sim {
   Sim& operator=(const Sim&) = delete;
 
   bool ready() const { return ready_; }
+  pid_t pid() const { return pid_; }  // -1 once it has been waited for
   // Waits for the process to end; the status as in Outcome.
   int wait(std::chrono::milliseconds limit = 5s);
   void signal(int number);

@@ -18,6 +18,7 @@
 
 #include "process.h"
 #include "sim/options.h"
+#include "sim/server.h"
 
 namespace revori::sim::testing {
 namespace {
@@ -293,6 +294,68 @@ TEST_F(SimServing, IdleClientsGiveWayToNewOnes) {
       "connection had been idle longest\",\"success\":false}\n";
   EXPECT_EQ(idle[0]->read_all(2s), dropped);
   EXPECT_EQ(idle[1]->read_all(2s), dropped);
+}
+
+// kiv-sim's peak memory so far, in bytes (VmHWM), or 0 when it cannot be read.
+std::size_t peak_memory(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string field; std::getline(status, field);) {
+    if (field.starts_with("VmHWM:")) return std::stoul(field.substr(6)) * 1024;  // in kB
+  }
+  return 0;
+}
+
+// Whether this build has AddressSanitizer (g++ says so in a macro, clang in a feature).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Clients keeping a request of almost 1 MiB unfinished cannot take kiv-sim's memory past the
+// budget for them all: beyond it, the connection holding the most is told why and dropped, and
+// revori is still served.
+TEST_F(SimServing, UnfinishedRequestsStayWithinTheirBudget) {
+  Sim sim(dir.path(), socket, {"--idle-timeout", "3600000"});
+  ASSERT_TRUE(sim.ready());
+  constexpr std::size_t kClients = 300;  // 300 MiB held, were there no budget
+  const std::string almost_full(kMaxRequestBytes - 100, ' ');
+  std::vector<std::unique_ptr<Client>> clients;
+  for (std::size_t i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<Client>(socket));
+    ASSERT_TRUE(clients.back()->connected()) << i;
+    // Cut short when kiv-sim drops the connection on the way.
+    (void)clients.back()->send(almost_full);
+  }
+  EXPECT_EQ(run(REVORI_PATH, {"reload"}, {"XDG_RUNTIME_DIR=" + dir.path()}), (Outcome{"", "", 0}));
+  // What an allocator keeps beyond the bytes it hands out, and kiv-sim's own, fit in the margin;
+  // sanitizers keep freed memory for a while on purpose.
+  if (!kSanitized) {
+    EXPECT_LT(peak_memory(sim.pid()), kMaxUnfinishedBytes + (16 << 20));
+  }
+
+  // Once kiv-sim stops, every connection has ended: the dropped ones after their reply.
+  sim.signal(SIGTERM);
+  EXPECT_EQ(sim.wait(), 0);
+  const std::string dropped =
+      "{\"error\":\"dropped: kiv-sim holds more than 67108864 bytes of unfinished requests, and "
+      "this connection held the most\",\"success\":false}\n";
+  std::size_t told = 0;
+  for (std::size_t i = 0; i < kClients; ++i) {
+    std::optional<std::string> reply = clients[i]->read_all(5s);
+    if (reply == dropped) {
+      ++told;
+    } else {
+      EXPECT_EQ(reply, "") << "client " << i;
+    }
+  }
+  EXPECT_GE(told, kClients - kMaxUnfinishedBytes / kMaxRequestBytes);
 }
 
 TEST_F(SimServing, BadRequestsGetErrorReplies) {

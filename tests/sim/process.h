@@ -59,13 +59,14 @@ struct Launch {
   int descriptor_limit = 0;      // above 0: the most descriptors it may open
   std::optional<uid_t> user;     // as for run()
   std::string program = KIV_SIM_PATH;
+  bool until_listening = true;   // false: return once it is started, for one that never listens
 };
 
 // kiv-sim running in the background, standard error collected in a file.
 class Sim {
  public:
   // Starts kiv-sim with `args` and XDG_RUNTIME_DIR set to `runtime_dir`, and waits until
-  // `socket` accepts connections or the process has ended.
+  // `socket` accepts connections or the process has ended (unless told not to wait).
   Sim(const std::string& runtime_dir, const std::string& socket,
       const std::vector<std::string>& args = {}, const Launch& launch = {});
   // Sends SIGTERM if it still runs and waits for it.

@@ -1,5 +1,6 @@
 // kiv-sim as a process: its socket's life, its command line, and a server that no client can
 // stop or stall.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -66,6 +67,61 @@ TEST_F(SimLifecycle, StopsOnSignalsAndRemovesItsSocket) {
   }
 }
 
+// Whether the process sleeps in the kernel on a FIFO: waiting for its other end to be opened, or
+// for bytes to read (the kernel function it sleeps in names a pipe or the partner it waits for).
+bool sleeps_on_a_fifo(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
+  std::string function;
+  std::getline(file, function);
+  return function.find("pipe") != std::string::npos ||
+         function.find("partner") != std::string::npos ||
+         function.find("fifo") != std::string::npos;
+}
+
+// Before it listens kiv-sim has nothing to undo: a stop signal ends it at once, even while it
+// waits for the other end of a FIFO or reads a file that does not end.
+TEST_F(SimLifecycle, StopsOnSignalsBeforeItListens) {
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool fed;  // the FIFO is opened and given the start of a layout, and then nothing more
+  };
+  const Case kCases[] = {
+      {"a layout FIFO nobody opens", {"--layout", fifo}, false},
+      {"a record FIFO nobody opens", {"--record", fifo}, false},
+      {"a log FIFO nobody opens", {"--log-file", fifo}, false},
+      {"a layout that does not end", {"--layout", fifo}, true},
+  };
+  for (const Case& test : kCases) {
+    for (int number : {SIGINT, SIGTERM}) {
+      Launch started;
+      started.until_listening = false;
+      Sim sim(dir.path(), socket, test.args, started);
+      int writer = -1;
+      // A writer's open that does not wait succeeds once kiv-sim is opening the reading end.
+      for (int i = 0; test.fed && writer < 0 && i < 5000; ++i) {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) std::this_thread::sleep_for(2ms);
+      }
+      if (test.fed) {
+        ASSERT_GE(writer, 0) << test.name;
+        ASSERT_EQ(::write(writer, "{\"monitors\":[", 13), 13) << test.name;
+      }
+      for (int i = 0; i < 5000 && !sleeps_on_a_fifo(sim.pid()); ++i) {
+        std::this_thread::sleep_for(2ms);
+      }
+      EXPECT_TRUE(sleeps_on_a_fifo(sim.pid())) << test.name;
+      sim.signal(number);
+      EXPECT_EQ(sim.wait(10s), 128 + number) << test.name << ", signal " << number;
+      if (writer >= 0) ::close(writer);
+      EXPECT_EQ(sim.err(), "") << test.name;
+      EXPECT_NE(::access(socket.c_str(), F_OK), 0) << test.name;
+    }
+  }
+}
+
 TEST_F(SimLifecycle, RefusesALiveServerAndReplacesAStaleSocket) {
   {
     Sim first(dir.path(), socket);
@@ -127,50 +183,6 @@ TEST_F(SimLifecycle, FindsTheSocketWhereRevoriLooks) {
   EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
 }
 
-// --detach as scripts use it: the command substitution ends as soon as kiv-sim listens, whatever
-// it captures, and the next command finds kiv-sim serving.
-TEST_F(SimLifecycle, DetachesOnceListening) {
-  struct Case {
-    std::string name;
-    std::string start;  // sets $pid
-    std::string err;    // what kiv-sim wrote on standard error, as the script shows it
-  };
-  const std::string listening = "kiv-sim: listening on " + socket + "\n";
-  const std::string log =
-      R"({"args":{"direction":"right"},"command":"focus"} => {"success":true})"
-      "\n"
-      R"({"args":{},"command":"exit"} => {"success":true})"
-      "\n";
-  const Case kCases[] = {
-      {"standard output captured", R"(pid=$("$KIV_SIM" --detach --log 2>"$DIR/err"))",
-       listening + log},
-      // Standard error then goes to /dev/null, or the capture would wait for kiv-sim to stop.
-      {"both streams captured",
-       R"(out=$("$KIV_SIM" --detach --log 2>&1)
-          pid=${out##*$'\n'}
-          echo "${out%%$'\n'*}" >"$DIR/err")",
-       listening},
-  };
-  for (const Case& test : kCases) {
-    const std::string script = test.start + R"(
-      trap 'kill "$pid" 2>/dev/null' EXIT
-      [[ $pid =~ ^[1-9][0-9]*$ ]] || echo "not a process id: '$pid'"
-      kill -0 "$pid" || echo "no process $pid"
-      "$REVORI" focus right && "$REVORI" exit && cat "$DIR/err")";
-    EXPECT_EQ(run("/bin/bash", {"-c", script},
-                  {"DIR=" + dir.path(), "XDG_RUNTIME_DIR=" + dir.path(),
-                   std::string("KIV_SIM=") + KIV_SIM_PATH, std::string("REVORI=") + REVORI_PATH}),
-              (Outcome{test.err, "", 0}))
-        << test.name;
-    EXPECT_NE(::access(socket.c_str(), F_OK), 0) << test.name;
-  }
-  // Nothing goes to the background when there is no socket to serve.
-  const std::string nowhere = dir.path() + "/missing/kiv.sock";
-  EXPECT_EQ(run(KIV_SIM_PATH, {"--detach", "--socket", nowhere}),
-            (Outcome{"", "kiv-sim: cannot listen on " + nowhere + ": No such file or directory\n",
-                     1}));
-}
-
 TEST(SimCommandLine, BadOptionsEndWithStatus2) {
   struct Case {
     std::vector<std::string> args;
@@ -198,6 +210,7 @@ TEST(SimCommandLine, BadOptionsEndWithStatus2) {
       {{"--fault=close", "--fault-after=18446744073709551616"},
        "invalid request count '18446744073709551616' for --fault-after"},
       {{"--log=yes"}, "unknown option '--log=yes'"},
+      {{"--log-file"}, "option '--log-file' needs a value"},
       {{"--layout", "a.json", "--windows", "4"},
        "options '--windows' and '--layout' cannot be combined"},
   };

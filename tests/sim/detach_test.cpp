@@ -171,11 +171,19 @@ TEST(SimDetach, LetsGoOfEveryHarness) {
 
     EXPECT_EQ(run(REVORI_PATH, {"reload"}, env), (Outcome{"", "", 0})) << form.name;
     const std::string caller_stderr = form.name.ends_with("terminal") ? "a terminal" : "/dev/null";
-    EXPECT_EQ(descriptors_of(pid),
-              (std::vector<std::string>{"/dev/null", "/dev/null", caller_stderr,
-                                        "anon_inode:[eventpoll]", "anon_inode:[signalfd]",
-                                        "socket"}))
-        << form.name;
+    const std::vector<std::string> held = descriptors_of(pid);
+    if (kEmulated) {
+      // The emulator's own descriptors are there too; none of them is the caller's pipe.
+      EXPECT_EQ(std::count_if(held.begin(), held.end(),
+                              [](const std::string& link) { return link.starts_with("pipe:"); }),
+                0)
+          << form.name;
+    } else {
+      EXPECT_EQ(held, (std::vector<std::string>{"/dev/null", "/dev/null", caller_stderr,
+                                                "anon_inode:[eventpoll]", "anon_inode:[signalfd]",
+                                                "socket"}))
+          << form.name;
+    }
     stop(pid, socket);
 
     // A socket that cannot be made: the error reaches the harness, nothing stays behind.

@@ -14,6 +14,14 @@ namespace revori::sim::testing {
 
 using namespace std::chrono_literals;
 
+// Whether kiv-sim runs under an emulator, as a cross build's tests run it: its process is then
+// the emulator's, with descriptors and memory of its own beside kiv-sim's.
+#ifdef REVORI_TEST_EMULATOR
+inline constexpr bool kEmulated = true;
+#else
+inline constexpr bool kEmulated = false;
+#endif
+
 struct Outcome {
   std::string out;
   std::string err;

@@ -348,8 +348,8 @@ TEST_F(SimServing, UnfinishedRequestsStayWithinTheirBudget) {
   }
   EXPECT_EQ(run(REVORI_PATH, {"reload"}, {"XDG_RUNTIME_DIR=" + dir.path()}), (Outcome{"", "", 0}));
   // What an allocator keeps beyond the bytes it hands out, and kiv-sim's own, fit in the margin;
-  // sanitizers keep freed memory for a while on purpose.
-  if (!kSanitized) {
+  // sanitizers keep freed memory for a while on purpose, and an emulator has its own.
+  if (!kSanitized && !kEmulated) {
     EXPECT_LT(peak_memory(sim.pid()), kMaxUnfinishedBytes + (16 << 20));
   }
 

@@ -171,7 +171,15 @@ TEST(SimDetach, LetsGoOfEveryHarness) {
 
     EXPECT_EQ(run(REVORI_PATH, {"reload"}, env), (Outcome{"", "", 0})) << form.name;
     const std::string caller_stderr = form.name.ends_with("terminal") ? "a terminal" : "/dev/null";
-    const std::vector<std::string> held = descriptors_of(pid);
+    const std::vector<std::string> expected = {"/dev/null", "/dev/null", caller_stderr,
+                                               "anon_inode:[eventpoll]", "anon_inode:[signalfd]",
+                                               "socket"};
+    // revori may have its reply before kiv-sim has closed that connection.
+    std::vector<std::string> held = descriptors_of(pid);
+    for (int i = 0; i < 5000 && !kEmulated && held != expected; ++i) {
+      std::this_thread::sleep_for(2ms);
+      held = descriptors_of(pid);
+    }
     if (kEmulated) {
       // The emulator's own descriptors are there too; none of them is the caller's pipe.
       EXPECT_EQ(std::count_if(held.begin(), held.end(),
@@ -179,10 +187,7 @@ TEST(SimDetach, LetsGoOfEveryHarness) {
                 0)
           << form.name;
     } else {
-      EXPECT_EQ(held, (std::vector<std::string>{"/dev/null", "/dev/null", caller_stderr,
-                                                "anon_inode:[eventpoll]", "anon_inode:[signalfd]",
-                                                "socket"}))
-          << form.name;
+      EXPECT_EQ(held, expected) << form.name;
     }
     stop(pid, socket);
 

@@ -5,14 +5,15 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/utf8.h"
+#include "platform/platform.h"
 #include "protocol/protocol.h"
 
 namespace revori::sim {
@@ -162,10 +163,9 @@ class LayoutReader {
   void settle_focus();
 
   std::optional<std::size_t> monitor_named(std::string_view name) const {
-    for (std::size_t i = 0; i < state_.monitors.size(); ++i) {
-      if (state_.monitors[i].name == name) return i;
-    }
-    return std::nullopt;
+    auto found = monitor_index_.find(name);
+    if (found == monitor_index_.end()) return std::nullopt;
+    return found->second;
   }
   // The monitor that the string member `key` of `node` names.
   Result<std::size_t> monitor_in(const At& node, std::string_view key) const {
@@ -182,6 +182,10 @@ class LayoutReader {
   int focused_workspace() const { return state_.monitors[state_.focused_monitor].workspace; }
 
   ModelState state_;
+  // Each monitor's place in state_.monitors by its name, which points into the document: a
+  // layout may name hundreds of thousands of monitors before it is found wrong, and a search of
+  // the list for each would take time growing with the square of their number.
+  std::unordered_map<std::string_view, std::size_t> monitor_index_;
   std::vector<bool> in_tree_ = std::vector<bool>(kWorkspaceCount);  // by workspace number - 1
   WindowId focused_window_ = 0;
 };
@@ -237,6 +241,7 @@ Result<void> LayoutReader::read_monitors(const At& list) {
                                          state_.monitors[*focused].name + " is focused already)");
     }
     if (is_focused.value()) focused = i;
+    monitor_index_.emplace(name.value(), state_.monitors.size());
     state_.monitors.push_back({std::string(name.value()), rect.value(), shown.value()});
   }
   if (!focused) return list.fail("no monitor is focused");
@@ -508,7 +513,7 @@ Result<Model> read_layout(std::string_view text) {
 
 Result<Model> load_layout(const std::string& path) {
   auto cannot_read = [&](int error) {
-    return Failure{"cannot read layout " + path + ": " + std::strerror(error)};
+    return Failure{"cannot read layout " + path + ": " + platform::error_description(error)};
   };
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return cannot_read(errno);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/platform.h"
+
 namespace revori::sim {
 
 namespace {
@@ -18,7 +20,7 @@ Failure failure(const std::string& path, std::string_view reason) {
 }
 
 Failure os_failure(const std::string& path, int error) {
-  return failure(path, std::strerror(error));
+  return failure(path, platform::error_description(error));
 }
 
 // Whether a server accepts connections at `path`; ECONNREFUSED means the file is stale.

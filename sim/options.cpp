@@ -39,25 +39,40 @@ constexpr OptionDef kOptions[] = {
      "Only the requests --fault-on chooses are counted (all of them without it)."},
     {kIdleTimeout, "--idle-timeout", "", "MS",
      "drop a client that sends no request line for MS milliseconds (default: 5000)",
-     "The client is told so in an error reply before its connection is closed."},
+     "The client is told so in an error reply before its connection is closed. However many "
+     "clients keep a request unfinished, kiv-sim holds at most 64 MiB of them in all, each at "
+     "most 1 MiB: past that, the connection holding the most is answered with an error and "
+     "closed, so that a new client is still served."},
     {kRecord, "--record", "", "FILE", "append each exchange to FILE as one line of JSON",
      "Each line holds the time in UTC (time), the request line as received (request), the reply "
      "line sent or null (reply) and the fault applied or null (fault), without line feeds, and is "
-     "written as soon as the reply is decided. When FILE cannot be opened for writing, kiv-sim "
-     "stops at start with status 1; when a write fails later (a full disk), it says so once on "
-     "standard error and serves on without recording."},
+     "written with one call as soon as the reply is decided, whole or not at all. When FILE "
+     "cannot be opened for writing, kiv-sim stops at start with status 1. When a line does not "
+     "fit (a full disk), what was written of it is taken back, kiv-sim says so once on standard "
+     "error and serves on, leaving out the exchanges that do not fit; once one fits again, it "
+     "says so and records on."},
     {kLog, "--log", "", "", "print each request and its reply on standard error",
      "One line per request: the request as received, then =>, then the reply sent. Control "
      "characters are shown as \\xNN and long texts are shortened."},
+    {kLogFile, "--log-file", "", "FILE",
+     "append the --log lines and kiv-sim's notices to FILE instead of standard error",
+     "FILE is created when missing and opened before the socket is made; when it cannot be "
+     "opened for writing, kiv-sim stops with status 1. Errors and warnings before kiv-sim listens "
+     "still go to standard error; from the line saying where it listens, everything goes to "
+     "FILE: the --log lines and notices such as a record that cannot be written. This is how a "
+     "kiv-sim in the background (--detach) keeps a log."},
     {kDetach, "--detach", "", "",
      "once listening, go on in the background and print its process id",
-     "The command ends with status 0 once the id is printed, so that pid=$(kiv-sim --detach) is "
-     "followed at once by a working revori; when the socket cannot be made, it ends with the "
-     "error and status 1 and nothing stays behind. In the background kiv-sim reads nothing and "
-     "writes nothing on standard output; its standard error (the log and warnings) stays where "
-     "it was, unless it is the same pipe as standard output, as in $(kiv-sim --detach 2>&1): it "
-     "then goes to /dev/null too, so that the capture ends. Stop it with revori exit or "
-     "kill \"$pid\"."},
+     "The command ends with status 0 once the socket accepts connections and the id is printed, "
+     "so that pid=$(kiv-sim --detach) is followed at once by a working revori; when kiv-sim "
+     "cannot start, it ends with the error and status 1 or 2 and nothing stays behind. Its "
+     "standard output carries the process id alone, and its standard error only errors and "
+     "warnings, so that pid=$(kiv-sim --detach 2>&1) captures the id alone. In the background "
+     "kiv-sim keeps none of the descriptors it was started with but a terminal, so that whatever "
+     "reads its output (a $(...) capture, a pipe, a test harness reading both streams) gets to "
+     "the end of it at once. Its log (the line saying where it listens, the --log lines, "
+     "notices) goes to the --log-file FILE, else to standard error when that is a terminal, "
+     "else nowhere. Stop it with revori exit or kill \"$pid\"."},
     {kHelp, "--help", "-h", "", "print this help and exit", ""},
 };
 
@@ -132,6 +147,10 @@ Result<void> apply(const OptionDef& option, std::string_view value, Options& opt
       return {};
     case kLog:
       options.server.log = true;
+      return {};
+    case kLogFile:
+      options.server.log = true;
+      options.log_file = std::string(value);
       return {};
     case kDetach:
       options.detach = true;

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "sim/server.h"
+#include "sim/server_settings.h"
 
 namespace revori::sim {
 
@@ -23,6 +23,7 @@ enum class OptionId : std::uint8_t {
   kIdleTimeout,
   kRecord,
   kLog,
+  kLogFile,
   kDetach,
   kHelp,
 };
@@ -43,8 +44,9 @@ struct Options {
   std::optional<std::string> socket;  // --socket; else the path revori uses
   std::size_t windows = 4;            // --windows, 0 to 100
   std::optional<std::string> layout;  // --layout, instead of --windows
-  ServerSettings server;              // --fault, --fault-on, --fault-after, --idle-timeout, --log
-  std::optional<std::string> record;  // --record
+  ServerSettings server;  // --fault, --fault-on, --fault-after, --idle-timeout, --log
+  std::optional<std::string> record;    // --record
+  std::optional<std::string> log_file;  // --log-file, which sets server.log too
   bool detach = false;                // --detach
   bool help = false;                  // -h, --help
 };

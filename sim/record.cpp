@@ -1,15 +1,16 @@
 #include "sim/record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <utility>
 
 #include "base/utf8.h"
+#include "platform/platform.h"
 #include "protocol/protocol.h"
 
 namespace revori::sim {
@@ -30,7 +31,7 @@ std::string utc_text(std::chrono::system_clock::time_point time) {
 }
 
 Failure cannot_write(const std::string& path, int error) {
-  return {"cannot write record " + path + ": " + std::strerror(error)};
+  return {"cannot write record " + path + ": " + platform::error_description(error)};
 }
 
 }  // namespace
@@ -73,15 +74,21 @@ Record::~Record() {
 
 Result<void> Record::append(const Exchange& exchange) {
   const std::string line = record_line(exchange);
-  std::size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(descriptor_, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return cannot_write(path_, errno);
-    if (n == 0) return cannot_write(path_, ENOSPC);
-    done += static_cast<std::size_t>(n);
+  ssize_t written = 0;
+  do {
+    written = ::write(descriptor_, line.data(), line.size());
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) return cannot_write(path_, errno);
+  if (static_cast<std::size_t>(written) == line.size()) return {};
+  // A line cut short would make the whole file unreadable to a JSON reader: take the part back.
+  // With O_APPEND the offset is now the end of our part; a writer that has appended after it
+  // (another kiv-sim recording to the same file) keeps its line, and ours stays cut.
+  struct stat file {};
+  const off_t end = ::lseek(descriptor_, 0, SEEK_CUR);
+  if (written > 0 && end >= written && ::fstat(descriptor_, &file) == 0 && file.st_size == end) {
+    if (::ftruncate(descriptor_, end - written) != 0) return cannot_write(path_, errno);
   }
-  return {};
+  return cannot_write(path_, ENOSPC);
 }
 
 }  // namespace revori::sim

@@ -39,9 +39,13 @@ class Record {
   ~Record();
 
   // Appends the exchange's line with one write, so that it is in the file (not in a buffer of
-  // ours) when this returns. The failure reads "cannot write record PATH: reason"; the line may
-  // then be in the file in part.
+  // ours) when this returns, whole or not at all. A write that takes only part of the line (the
+  // disk is full) is taken back by truncating the file to its length before it, unless something
+  // else has been appended since. The failure reads "cannot write record PATH: reason", with "No
+  // space left on device" for a part written; a later line may succeed again.
   Result<void> append(const Exchange& exchange);
+
+  const std::string& path() const { return path_; }
 
  private:
   Record(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}

@@ -8,11 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <set>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/platform.h"
 #include "sim/record.h"
 #include "sim/request.h"
 #include "sim/request_log.h"
@@ -22,9 +22,6 @@ namespace revori::sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The longest request line served; a longer one is answered with an error and closed.
-constexpr std::size_t kMaxRequestBytes = 1 << 20;
 
 // The line sent under the garbage fault.
 constexpr std::string_view kGarbageReply = "kiv-sim: this reply is not JSON\n";
@@ -49,6 +46,7 @@ struct Connection {
   Clock::time_point heard;    // when it connected or last sent something
   bool idle = false;          // in the idle order: reading or holding, waiting for the client
   std::string refusal;        // why its request is refused unread, for a client of another user
+  std::size_t held = 0;       // bytes of memory its unfinished request takes, as counted
 };
 
 class EventLoop {
@@ -91,11 +89,16 @@ class EventLoop {
   // client that has not sent its request why. False when no connection waits for its client.
   bool drop_longest_idle();
   void drop(Connection& connection);
+  // Counts `bytes` as what the connection's unfinished request now takes.
+  void hold(Connection& connection, std::size_t bytes);
+  // Over the budget for unfinished requests, drops the connections holding the most until they
+  // fit, telling each why. False when `current` was dropped.
+  bool keep_within_budget(const Connection& current);
   void log(std::string_view request, std::string_view outcome) {
     if (settings_.log) log_exchange(request, outcome);
   }
-  // Appends the exchange to the record, if there is one; on the first failure says so on
-  // standard error and records nothing more, serving on.
+  // Appends the exchange to the record, if there is one. A line that cannot be written whole
+  // is left out; standard error is told when the first one is, and when a line is written again.
   void record(std::string_view request, std::optional<std::string_view> reply, const Fault& fault);
   // Both: `logged` is what the log shows for the outcome.
   void note(std::string_view request, std::optional<std::string_view> reply, const Fault& fault,
@@ -117,6 +120,9 @@ class EventLoop {
   std::unordered_map<int, Connection> connections_;
   std::set<std::pair<Clock::time_point, int>> deadlines_;
   std::set<std::pair<Clock::time_point, int>> idle_;  // by when each was last heard
+  std::size_t held_total_ = 0;                        // the sum of every connection's `held`
+  std::set<std::pair<std::size_t, int>> by_held_;     // the connections holding anything, by it
+  std::uint64_t left_out_ = 0;  // exchanges not recorded since the last one that was
 };
 
 Result<void> EventLoop::watch(int descriptor, std::uint32_t events, int operation) {
@@ -124,14 +130,14 @@ Result<void> EventLoop::watch(int descriptor, std::uint32_t events, int operatio
   event.events = events;
   event.data.fd = descriptor;
   if (::epoll_ctl(epoll_, operation, descriptor, &event) != 0) {
-    return Failure{std::string("epoll_ctl: ") + std::strerror(errno)};
+    return Failure{"epoll_ctl: " + platform::error_description(errno)};
   }
   return {};
 }
 
 Result<void> EventLoop::run() {
   epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-  if (epoll_ < 0) return Failure{std::string("epoll_create1: ") + std::strerror(errno)};
+  if (epoll_ < 0) return Failure{"epoll_create1: " + platform::error_description(errno)};
   if (auto watched = watch(listener_.descriptor(), EPOLLIN, EPOLL_CTL_ADD); !watched.ok()) {
     return watched;
   }
@@ -148,7 +154,7 @@ Result<void> EventLoop::run() {
     int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), timeout);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return Failure{std::string("epoll_wait: ") + std::strerror(errno)};
+      return Failure{"epoll_wait: " + platform::error_description(errno)};
     }
     for (int i = 0; i < count && !stopping_; ++i) {
       int descriptor = events[static_cast<std::size_t>(i)].data.fd;
@@ -239,6 +245,9 @@ void EventLoop::on_readable(Connection& connection) {
       start_writing(connection, reply + '\n');
       return;
     }
+    // What the string has taken from the allocator, not only what it holds: that is the memory.
+    hold(connection, connection.input.capacity());
+    if (!keep_within_budget(connection)) return;
   }
   if (received || !connection.has_deadline) {
     if (connection.stage == Stage::kReading) {
@@ -260,6 +269,7 @@ std::string EventLoop::refusal_for(int descriptor) const {
 }
 
 void EventLoop::answer(Connection& connection, std::string_view request) {
+  hold(connection, 0);  // the request is complete
   if (!connection.refusal.empty()) {
     // Another user's request: refused before it is read, so that it cannot touch the model.
     std::string reply = error_reply(connection.refusal);
@@ -326,8 +336,16 @@ void EventLoop::record(std::string_view request, std::optional<std::string_view>
   if (record_ == nullptr) return;
   Result<void> appended = record_->append({std::chrono::system_clock::now(), request, reply, fault});
   if (!appended.ok()) {
-    report("kiv-sim: " + appended.message() + "; no further exchanges are recorded");
-    record_ = nullptr;
+    if (left_out_++ == 0) {
+      report("kiv-sim: " + appended.message() +
+             "; exchanges are left out until it can be written again");
+    }
+    return;
+  }
+  if (left_out_ > 0) {
+    report("kiv-sim: record " + record_->path() + " written again, after leaving out " +
+           std::to_string(left_out_) + (left_out_ == 1 ? " exchange" : " exchanges"));
+    left_out_ = 0;
   }
 }
 
@@ -343,6 +361,7 @@ Fault EventLoop::fault_for(const Reply& reply) {
 }
 
 void EventLoop::start_writing(Connection& connection, std::string reply) {
+  hold(connection, 0);
   mark_idle(connection, false);
   connection.stage = Stage::kWriting;
   connection.output = std::move(reply);
@@ -433,8 +452,34 @@ bool EventLoop::drop_longest_idle() {
   return true;
 }
 
+void EventLoop::hold(Connection& connection, std::size_t bytes) {
+  if (connection.held == bytes) return;
+  if (connection.held > 0) by_held_.erase({connection.held, connection.descriptor});
+  held_total_ = held_total_ - connection.held + bytes;
+  connection.held = bytes;
+  if (bytes > 0) by_held_.insert({bytes, connection.descriptor});
+}
+
+bool EventLoop::keep_within_budget(const Connection& current) {
+  bool kept = true;
+  while (held_total_ > kMaxUnfinishedBytes && !by_held_.empty()) {
+    Connection& largest = connections_.at(by_held_.rbegin()->second);
+    if (&largest == &current) kept = false;
+    std::string reply = error_reply("dropped: kiv-sim holds more than " +
+                                    std::to_string(kMaxUnfinishedBytes) +
+                                    " bytes of unfinished requests, and this connection held the "
+                                    "most");
+    note(largest.input, reply, {}, reply);
+    reply += '\n';
+    (void)::send(largest.descriptor, reply.data(), reply.size(), MSG_NOSIGNAL);
+    drop(largest);
+  }
+  return kept;
+}
+
 void EventLoop::drop(Connection& connection) {
   int descriptor = connection.descriptor;
+  hold(connection, 0);
   mark_idle(connection, false);
   if (connection.has_deadline) deadlines_.erase({connection.deadline, descriptor});
   ::close(descriptor);

@@ -72,6 +72,18 @@ class StreamError {
 template <class T>
 using StreamResult = Result<T, StreamError>;
 
+// The C library's description of an error number ("No such file or directory"), as UTF-8: the
+// text of StreamError::os without " (os error N)", for messages that name the error in words only.
+std::string error_description(int number);
+
+// ---------------------------------------------------------------------------------------------
+// Descriptors
+
+// Writes all of `bytes` to `descriptor` with plain writes, resuming after EINTR and after a
+// partial write. A write that accepts nothing fails with kWriteZero; any other failure with its
+// error number. What was written before a failure stays written.
+StreamResult<void> write_all_to(int descriptor, std::string_view bytes);
+
 // ---------------------------------------------------------------------------------------------
 // The connection
 

@@ -18,15 +18,6 @@ constexpr std::size_t kDescriptionBuffer = 128;
   return gnu_result;
 }
 
-std::string os_description(int number) {
-  char buffer[kDescriptionBuffer] = {};
-  const char* description = description_in(strerror_r(number, buffer, sizeof buffer), buffer);
-  // The GNU variant may hand back its own string of any length; keep what the XSI variant would
-  // have copied into the buffer.
-  const std::size_t length = strnlen(description, kDescriptionBuffer - 1);
-  return utf8::to_lossy(std::string_view(description, length));
-}
-
 std::string_view fixed_text(FixedError error) {
   switch (error) {
     case FixedError::kInteriorNul:
@@ -43,6 +34,15 @@ std::string_view fixed_text(FixedError error) {
 
 }  // namespace
 
+std::string error_description(int number) {
+  char buffer[kDescriptionBuffer] = {};
+  const char* description = description_in(strerror_r(number, buffer, sizeof buffer), buffer);
+  // The GNU variant may hand back its own string of any length; keep what the XSI variant would
+  // have copied into the buffer.
+  const std::size_t length = strnlen(description, kDescriptionBuffer - 1);
+  return utf8::to_lossy(std::string_view(description, length));
+}
+
 std::string StreamError::text() const {
   switch (form_) {
     case Form::kFixed:
@@ -53,7 +53,7 @@ std::string StreamError::text() const {
       break;
   }
   const int number = static_cast<int>(number_);
-  std::string text = os_description(number);
+  std::string text = error_description(number);
   text += " (os error ";
   text += std::to_string(number);
   text += ')';

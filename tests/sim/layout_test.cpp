@@ -338,6 +338,23 @@ TEST(SimLayout, LimitsOfSize) {
   }
 }
 
+// A monitor is found by its name in time that does not grow with their number: a list of
+// 200,000 monitors (20 MB, within the 64 MiB a file may hold) is read to its end at once, where
+// a search of the list for each name would take minutes. The last one repeats the first's name.
+TEST(SimLayout, AHugeListOfMonitorsIsReadInOnePass) {
+  constexpr int kMonitors = 200'000;
+  std::string text = R"({"monitors": [)";
+  for (int i = 0; i < kMonitors; ++i) {
+    text += R"({"name": "M)" + std::to_string(i + 1 < kMonitors ? i : 0) +
+            R"(", "rect": {"x": 0, "y": 0, "width": 1920, "height": 1080}, "workspace": 1, )"
+            R"("focused": )" + (i == 0 ? "true}" : "false}") + (i + 1 < kMonitors ? ", " : "");
+  }
+  text += R"(], "workspaces": [], "tree": {"type": "root", "nodes": []}})";
+  Result<Model> model = read_layout(text);
+  ASSERT_FALSE(model.ok());
+  EXPECT_EQ(model.message(), ".monitors[199999].name: a second monitor named \"M0\"");
+}
+
 std::string directory_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 // What the documents show, run as a script: save one kiv-sim's state with the jq one-liner and

@@ -53,6 +53,12 @@ TEST(SimOptions, ValuesAsTyped) {
   EXPECT_EQ(chosen.value().server.fault_after, 18446744073709551615u);
   EXPECT_TRUE(chosen.value().detach);
   EXPECT_EQ(parsed({"--record", "r.jsonl"}).value().record, "r.jsonl");
+  // --log-file names where the log goes, and so asks for it.
+  Result<Options> logged = parsed({"--log-file=kiv-sim.log"});
+  ASSERT_TRUE(logged.ok());
+  EXPECT_EQ(logged.value().log_file, "kiv-sim.log");
+  EXPECT_TRUE(logged.value().server.log);
+  EXPECT_EQ(none.value().log_file, std::nullopt);
   EXPECT_EQ(parsed({"--layout=l.json"}).value().layout, "l.json");
   EXPECT_EQ(none.value().layout, std::nullopt);
   EXPECT_EQ(none.value().record, std::nullopt);
@@ -113,6 +119,7 @@ Options:
   --idle-timeout MS   drop a client that sends no request line for MS milliseconds (default: 5000)
   --record FILE       append each exchange to FILE as one line of JSON
   --log               print each request and its reply on standard error
+  --log-file FILE     append the --log lines and kiv-sim's notices to FILE instead of standard error
   --detach            once listening, go on in the background and print its process id
   -h, --help          print this help and exit
 

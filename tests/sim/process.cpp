@@ -186,7 +186,7 @@ Sim::Sim(const std::string& runtime_dir, const std::string& socket,
     become(launch.user);
     exec_child(launch.program, args, {"XDG_RUNTIME_DIR=" + runtime_dir});
   }
-  for (int attempt = 0; attempt < 3000 && !ready_; ++attempt) {
+  for (int attempt = 0; launch.until_listening && attempt < 3000 && !ready_; ++attempt) {
     int descriptor = connect_to(socket);
     if (descriptor >= 0) {
       ::close(descriptor);

@@ -14,6 +14,14 @@ namespace revori::sim::testing {
 
 using namespace std::chrono_literals;
 
+// Whether kiv-sim runs under an emulator, as a cross build's tests run it: its process is then
+// the emulator's, with descriptors and memory of its own beside kiv-sim's.
+#ifdef REVORI_TEST_EMULATOR
+inline constexpr bool kEmulated = true;
+#else
+inline constexpr bool kEmulated = false;
+#endif
+
 struct Outcome {
   std::string out;
   std::string err;
@@ -59,13 +67,14 @@ struct Launch {
   int descriptor_limit = 0;      // above 0: the most descriptors it may open
   std::optional<uid_t> user;     // as for run()
   std::string program = KIV_SIM_PATH;
+  bool until_listening = true;   // false: return once it is started, for one that never listens
 };
 
 // kiv-sim running in the background, standard error collected in a file.
 class Sim {
  public:
   // Starts kiv-sim with `args` and XDG_RUNTIME_DIR set to `runtime_dir`, and waits until
-  // `socket` accepts connections or the process has ended.
+  // `socket` accepts connections or the process has ended (unless told not to wait).
   Sim(const std::string& runtime_dir, const std::string& socket,
       const std::vector<std::string>& args = {}, const Launch& launch = {});
   // Sends SIGTERM if it still runs and waits for it.
@@ -74,6 +83,7 @@ class Sim {
   Sim& operator=(const Sim&) = delete;
 
   bool ready() const { return ready_; }
+  pid_t pid() const { return pid_; }  // -1 once it has been waited for
   // Waits for the process to end; the status as in Outcome.
   int wait(std::chrono::milliseconds limit = 30s);
   void signal(int number);

@@ -1,24 +1,30 @@
 // The --record file: each line in-process, then kiv-sim writing it, failing to open it, and
-// running out of room for it.
+// running out of room for it and finding room again.
 #include "sim/record.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "process.h"
+#include "protocol/protocol.h"
 
 namespace revori::sim {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::Outcome;
+using testing::round_trip;
 using testing::Sim;
 using testing::TempDir;
 
@@ -123,7 +129,7 @@ TEST(SimRecord, AFileThatCannotBeOpenedStopsKivSimAtStart) {
 }
 
 // A full disk is reported once, and the clients never notice.
-TEST(SimRecord, AFullDiskIsReportedOnceAndServingGoesOn) {
+TEST(SimRecord, AWriteThatFailsIsReportedOnceAndServingGoesOn) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full here";
   TempDir dir;
   const std::string socket = dir.path() + "/kiv.sock";
@@ -137,8 +143,77 @@ TEST(SimRecord, AFullDiskIsReportedOnceAndServingGoesOn) {
   EXPECT_EQ(sim.wait(), 0);
   EXPECT_EQ(sim.err(), "kiv-sim: listening on " + socket +
                            "\n"
-                           "kiv-sim: cannot write record /dev/full: No space left on device; no "
-                           "further exchanges are recorded\n");
+                           "kiv-sim: cannot write record /dev/full: No space left on device; "
+                           "exchanges are left out until it can be written again\n");
+}
+
+// The lines of the file, each checked to be one JSON object; the request of each.
+std::vector<std::string> requests_in(const std::string& text) {
+  std::vector<std::string> requests;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    auto parsed = protocol::parse(text.substr(start, end - start));
+    if (!parsed.ok() || !parsed.value().root().find("request")) {
+      requests.push_back("(not a line of the record: " + text.substr(start, end - start) + ")");
+      continue;
+    }
+    requests.push_back(std::string(parsed.value().root().find("request")->as_string()));
+  }
+  if (start != text.size()) requests.push_back("(cut short: " + text.substr(start) + ")");
+  return requests;
+}
+
+// A disk that fills up never tears the record: a line that does not fit is left out whole, which
+// is said once, and recording goes on with whole lines once there is room again.
+TEST(SimRecord, AFullDiskLeavesOutWholeLines) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small tmpfs";
+  TempDir dir;
+  const std::string disk = dir.path() + "/disk";
+  ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  // Room that comes back later.
+  const std::string spare = disk + "/spare";
+  std::ofstream(spare) << std::string(64 << 10, 'x');
+  const std::string file = disk + "/record.jsonl";
+  const std::string socket = dir.path() + "/kiv.sock";
+  Sim sim(dir.path(), socket, {"--record", file});
+  ASSERT_TRUE(sim.ready());
+
+  // Forty requests of 9,000 bytes are more than the disk holds.
+  std::vector<std::string> sent;
+  for (int i = 0; i < 40; ++i) {
+    sent.push_back(R"({"args":{"padding":")" + std::string(9000, 'a' + i % 26) +
+                   R"("},"command":"reload"})");
+    ASSERT_EQ(round_trip(socket, line(sent.back())), "{\"success\":true}\n") << i;
+  }
+  const std::vector<std::string> full = requests_in(read_file(file));
+  ASSERT_GT(full.size(), 0u);
+  ASSERT_LT(full.size(), sent.size());
+  EXPECT_EQ(full, std::vector<std::string>(sent.begin(), sent.begin() + full.size()));
+
+  ASSERT_EQ(::unlink(spare.c_str()), 0);
+  for (const std::string request :
+       {R"({"args":{},"command":"reload"})", R"({"args":{},"command":"exit"})"}) {
+    ASSERT_EQ(round_trip(socket, line(request)), "{\"success\":true}\n") << request;
+    sent.push_back(request);
+  }
+  EXPECT_EQ(sim.wait(), 0);
+  std::vector<std::string> expected = full;
+  expected.insert(expected.end(), sent.end() - 2, sent.end());
+  EXPECT_EQ(requests_in(read_file(file)), expected);
+  EXPECT_EQ(sim.err(), "kiv-sim: listening on " + socket +
+                           "\n"
+                           "kiv-sim: cannot write record " + file +
+                           ": No space left on device; exchanges are left out until it can be "
+                           "written again\n"
+                           "kiv-sim: record " + file + " written again, after leaving out " +
+                           std::to_string(40 - full.size()) + " exchanges\n");
 }
 
 }  // namespace

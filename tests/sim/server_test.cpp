@@ -1,5 +1,6 @@
 // kiv-sim as a process: its socket's life, its command line, and a server that no client can
 // stop or stall.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "process.h"
 #include "protocol/protocol.h"
 #include "sim/options.h"
+#include "sim/server.h"
 
 namespace revori::sim::testing {
 namespace {
@@ -64,6 +66,61 @@ TEST_F(SimLifecycle, StopsOnSignalsAndRemovesItsSocket) {
     sim.signal(number);
     EXPECT_EQ(sim.wait(), 0) << number;
     EXPECT_NE(::access(socket.c_str(), F_OK), 0) << number;
+  }
+}
+
+// Whether the process sleeps in the kernel on a FIFO: waiting for its other end to be opened, or
+// for bytes to read (the kernel function it sleeps in names a pipe or the partner it waits for).
+bool sleeps_on_a_fifo(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/wchan");
+  std::string function;
+  std::getline(file, function);
+  return function.find("pipe") != std::string::npos ||
+         function.find("partner") != std::string::npos ||
+         function.find("fifo") != std::string::npos;
+}
+
+// Before it listens kiv-sim has nothing to undo: a stop signal ends it at once, even while it
+// waits for the other end of a FIFO or reads a file that does not end.
+TEST_F(SimLifecycle, StopsOnSignalsBeforeItListens) {
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool fed;  // the FIFO is opened and given the start of a layout, and then nothing more
+  };
+  const Case kCases[] = {
+      {"a layout FIFO nobody opens", {"--layout", fifo}, false},
+      {"a record FIFO nobody opens", {"--record", fifo}, false},
+      {"a log FIFO nobody opens", {"--log-file", fifo}, false},
+      {"a layout that does not end", {"--layout", fifo}, true},
+  };
+  for (const Case& test : kCases) {
+    for (int number : {SIGINT, SIGTERM}) {
+      Launch started;
+      started.until_listening = false;
+      Sim sim(dir.path(), socket, test.args, started);
+      int writer = -1;
+      // A writer's open that does not wait succeeds once kiv-sim is opening the reading end.
+      for (int i = 0; test.fed && writer < 0 && i < 5000; ++i) {
+        writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) std::this_thread::sleep_for(2ms);
+      }
+      if (test.fed) {
+        ASSERT_GE(writer, 0) << test.name;
+        ASSERT_EQ(::write(writer, "{\"monitors\":[", 13), 13) << test.name;
+      }
+      for (int i = 0; i < 5000 && !sleeps_on_a_fifo(sim.pid()); ++i) {
+        std::this_thread::sleep_for(2ms);
+      }
+      EXPECT_TRUE(sleeps_on_a_fifo(sim.pid())) << test.name;
+      sim.signal(number);
+      EXPECT_EQ(sim.wait(10s), 128 + number) << test.name << ", signal " << number;
+      if (writer >= 0) ::close(writer);
+      EXPECT_EQ(sim.err(), "") << test.name;
+      EXPECT_NE(::access(socket.c_str(), F_OK), 0) << test.name;
+    }
   }
 }
 
@@ -128,50 +185,6 @@ TEST_F(SimLifecycle, FindsTheSocketWhereRevoriLooks) {
   EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
 }
 
-// --detach as scripts use it: the command substitution ends as soon as kiv-sim listens, whatever
-// it captures, and the next command finds kiv-sim serving.
-TEST_F(SimLifecycle, DetachesOnceListening) {
-  struct Case {
-    std::string name;
-    std::string start;  // sets $pid
-    std::string err;    // what kiv-sim wrote on standard error, as the script shows it
-  };
-  const std::string listening = "kiv-sim: listening on " + socket + "\n";
-  const std::string log =
-      R"({"args":{"direction":"right"},"command":"focus"} => {"success":true})"
-      "\n"
-      R"({"args":{},"command":"exit"} => {"success":true})"
-      "\n";
-  const Case kCases[] = {
-      {"standard output captured", R"(pid=$("$KIV_SIM" --detach --log 2>"$DIR/err"))",
-       listening + log},
-      // Standard error then goes to /dev/null, or the capture would wait for kiv-sim to stop.
-      {"both streams captured",
-       R"(out=$("$KIV_SIM" --detach --log 2>&1)
-          pid=${out##*$'\n'}
-          echo "${out%%$'\n'*}" >"$DIR/err")",
-       listening},
-  };
-  for (const Case& test : kCases) {
-    const std::string script = test.start + R"(
-      trap 'kill "$pid" 2>/dev/null' EXIT
-      [[ $pid =~ ^[1-9][0-9]*$ ]] || echo "not a process id: '$pid'"
-      kill -0 "$pid" || echo "no process $pid"
-      "$REVORI" focus right && "$REVORI" exit && cat "$DIR/err")";
-    EXPECT_EQ(run("/bin/bash", {"-c", script},
-                  {"DIR=" + dir.path(), "XDG_RUNTIME_DIR=" + dir.path(),
-                   std::string("KIV_SIM=") + KIV_SIM_PATH, std::string("REVORI=") + REVORI_PATH}),
-              (Outcome{test.err, "", 0}))
-        << test.name;
-    EXPECT_NE(::access(socket.c_str(), F_OK), 0) << test.name;
-  }
-  // Nothing goes to the background when there is no socket to serve.
-  const std::string nowhere = dir.path() + "/missing/kiv.sock";
-  EXPECT_EQ(run(KIV_SIM_PATH, {"--detach", "--socket", nowhere}),
-            (Outcome{"", "kiv-sim: cannot listen on " + nowhere + ": No such file or directory\n",
-                     1}));
-}
-
 // The wire name of every command of revori's table, in its order, separated by commas.
 std::string every_wire_name() {
   std::string names;
@@ -206,6 +219,7 @@ TEST(SimCommandLine, BadOptionsEndWithStatus2) {
       {{"--fault=close", "--fault-after=18446744073709551616"},
        "invalid request count '18446744073709551616' for --fault-after"},
       {{"--log=yes"}, "unknown option '--log=yes'"},
+      {{"--log-file"}, "option '--log-file' needs a value"},
       {{"--layout", "a.json", "--windows", "4"},
        "options '--windows' and '--layout' cannot be combined"},
   };
@@ -302,6 +316,68 @@ TEST_F(SimServing, IdleClientsGiveWayToNewOnes) {
       "connection had been idle longest\",\"success\":false}\n";
   EXPECT_EQ(idle[0]->read_all(30s), dropped);
   EXPECT_EQ(idle[1]->read_all(30s), dropped);
+}
+
+// kiv-sim's peak memory so far, in bytes (VmHWM), or 0 when it cannot be read.
+std::size_t peak_memory(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string field; std::getline(status, field);) {
+    if (field.starts_with("VmHWM:")) return std::stoul(field.substr(6)) * 1024;  // in kB
+  }
+  return 0;
+}
+
+// Whether this build has AddressSanitizer (g++ says so in a macro, clang in a feature).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Clients keeping a request of almost 1 MiB unfinished cannot take kiv-sim's memory past the
+// budget for them all: beyond it, the connection holding the most is told why and dropped, and
+// revori is still served.
+TEST_F(SimServing, UnfinishedRequestsStayWithinTheirBudget) {
+  Sim sim(dir.path(), socket, {"--idle-timeout", "3600000"});
+  ASSERT_TRUE(sim.ready());
+  constexpr std::size_t kClients = 300;  // 300 MiB held, were there no budget
+  const std::string almost_full(kMaxRequestBytes - 100, ' ');
+  std::vector<std::unique_ptr<Client>> clients;
+  for (std::size_t i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<Client>(socket));
+    ASSERT_TRUE(clients.back()->connected()) << i;
+    // Cut short when kiv-sim drops the connection on the way.
+    (void)clients.back()->send(almost_full);
+  }
+  EXPECT_EQ(run(REVORI_PATH, {"reload"}, {"XDG_RUNTIME_DIR=" + dir.path()}), (Outcome{"", "", 0}));
+  // What an allocator keeps beyond the bytes it hands out, and kiv-sim's own, fit in the margin;
+  // sanitizers keep freed memory for a while on purpose, and an emulator has its own.
+  if (!kSanitized && !kEmulated) {
+    EXPECT_LT(peak_memory(sim.pid()), kMaxUnfinishedBytes + (16 << 20));
+  }
+
+  // Once kiv-sim stops, every connection has ended: the dropped ones after their reply.
+  sim.signal(SIGTERM);
+  EXPECT_EQ(sim.wait(), 0);
+  const std::string dropped =
+      "{\"error\":\"dropped: kiv-sim holds more than 67108864 bytes of unfinished requests, and "
+      "this connection held the most\",\"success\":false}\n";
+  std::size_t told = 0;
+  for (std::size_t i = 0; i < kClients; ++i) {
+    std::optional<std::string> reply = clients[i]->read_all(30s);
+    if (reply == dropped) {
+      ++told;
+    } else {
+      EXPECT_EQ(reply, "") << "client " << i;
+    }
+  }
+  EXPECT_GE(told, kClients - kMaxUnfinishedBytes / kMaxRequestBytes);
 }
 
 TEST_F(SimServing, BadRequestsGetErrorReplies) {

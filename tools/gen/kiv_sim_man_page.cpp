@@ -256,10 +256,12 @@ std::string exit_status() {
 .B 0
 Stopped by the
 .B exit
-command, SIGINT or SIGTERM.
+command, SIGINT or SIGTERM once listening.
+Before that, SIGINT and SIGTERM end it as they end any program.
 .TP
 .B 1
-The socket could not be set up, or the event loop failed.
+The socket, the record file or the log file could not be set up, or the event
+loop failed.
 .TP
 .B 2
 The command line was wrong.

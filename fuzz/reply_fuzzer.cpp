@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(outcome.data && *outcome.data == *data_member, "the data is not the member", input);
       DiscardingSink sink;
       // The indented text is the compact text and its layout: never shorter.
-      require(revori::protocol::write_indented(*outcome.data, sink) &&
+      require(revori::protocol::write_indented(*outcome.data, sink) ==
+                      revori::protocol::WriteOutcome::kWritten &&
                   sink.bytes() >= revori::protocol::compact_text(*outcome.data).size(),
               "the data is not written whole", input);
     } else {

@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/utf8.h"
+#include "platform/platform.h"
 #include "protocol/protocol.h"
 
 namespace revori::sim {
@@ -500,7 +502,11 @@ Result<Model> read_layout(std::string_view text) {
     return Failure{"not valid UTF-8 on line " + std::to_string(line)};
   }
   auto parsed = protocol::parse(std::string(text));
-  if (!parsed.ok()) return Failure{parsed.error().text()};
+  if (!parsed.ok()) {
+    const auto* error = std::get_if<protocol::ReadError>(&parsed.error());
+    return Failure{error != nullptr ? error->text()
+                                    : platform::StreamError::out_of_memory().text()};
+  }
   Result<ModelState> state = LayoutReader().read(parsed.value().root());
   if (!state.ok()) return state.error();
   return Model(std::move(state).value());

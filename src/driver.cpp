@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <variant>
+
 #include "platform/platform.h"
 
 namespace revori {
@@ -114,7 +116,12 @@ Result<protocol::Document> send_request(std::string_view path, protocol::Value r
   // The line moves into the document, whose strings reuse its buffer.
   auto parsed = protocol::parse(std::move(line));
   connection.close();
-  if (!parsed.ok()) return Failure{"Failed to parse response: " + parsed.error().text()};
+  if (!parsed.ok()) {
+    const auto* read_error = std::get_if<protocol::ReadError>(&parsed.error());
+    return Failure{"Failed to parse response: " +
+                   (read_error != nullptr ? read_error->text()
+                                          : platform::StreamError::out_of_memory().text())};
+  }
   return std::move(parsed).value();
 }
 
@@ -141,7 +148,12 @@ ExitStatus handle_response(protocol::Value reply) {
   if (outcome.status != ExitStatus::kSuccess) exit_with_report(outcome.error_line, outcome.status);
   if (outcome.data) {
     StdoutSink sink;
-    if (!protocol::write_indented(*outcome.data, sink) || !sink.finish_line()) {
+    const protocol::WriteOutcome written = protocol::write_indented(*outcome.data, sink);
+    // Running out of memory for the text is a failure to print it, like a failed write.
+    if (written == protocol::WriteOutcome::kOutOfMemory) {
+      platform::exit_print_failure(StandardStream::kStdout, platform::StreamError::out_of_memory());
+    }
+    if (written == protocol::WriteOutcome::kRefused || !sink.finish_line()) {
       platform::exit_print_failure(StandardStream::kStdout, sink.error());
     }
   }

@@ -34,8 +34,8 @@ struct ResponseOutcome {
 };
 ResponseOutcome response_outcome(protocol::Value reply);
 
-// Prints the outcome of `reply` and returns the run's exit status. A failed print ends the
-// process with kInternal.
+// Prints the outcome of `reply` and returns the run's exit status. A failed print, or no memory
+// for the printed text, ends the process with kInternal.
 ExitStatus handle_response(protocol::Value reply);
 
 // The whole run over the process's argument words (words[0] is the program's path): parse,

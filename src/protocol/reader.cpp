@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -276,6 +277,16 @@ inline bool Reader::read_string() {
   return true;
 }
 
-Result<Document, ReadError> parse(std::string text) { return Reader(std::move(text)).run(); }
+Result<Document, ParseError> parse(std::string text) {
+  // Every buffer of the document grows with the text; whichever runs out first, the reader and
+  // all it built are gone by the time the failure is handed back.
+  try {
+    Result<Document, ReadError> read = Reader(std::move(text)).run();
+    if (!read.ok()) return ParseError(read.error());
+    return std::move(read).value();
+  } catch (const std::bad_alloc&) {
+    return ParseError(OutOfMemory{});
+  }
+}
 
 }  // namespace revori::protocol

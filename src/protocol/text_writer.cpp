@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -373,16 +374,23 @@ std::string compact_text(Value value) {
   return text;
 }
 
-bool write_indented(Value value, TextSink& sink) {
-  std::string block;
-  // Room for a full block and the step that ends it: only a string longer than what is left
-  // makes the block grow.
-  block.reserve(kBlockSize + kStepRoom + kInitialCapacity);
-  Output output(block, true);
-  char* end = write_value<true>(value, output, output.begin(), &sink);
-  if (end == nullptr) return false;
-  std::size_t size = static_cast<std::size_t>(end - output.begin());
-  return size == 0 || sink.write({output.begin(), size});
+WriteOutcome write_indented(Value value, TextSink& sink) {
+  // The block grows only for a string longer than the room left in it, and that is where memory
+  // can run out.
+  try {
+    std::string block;
+    // Room for a full block and the step that ends it: only a string longer than what is left
+    // makes the block grow.
+    block.reserve(kBlockSize + kStepRoom + kInitialCapacity);
+    Output output(block, true);
+    char* end = write_value<true>(value, output, output.begin(), &sink);
+    if (end == nullptr) return WriteOutcome::kRefused;
+    std::size_t size = static_cast<std::size_t>(end - output.begin());
+    return size == 0 || sink.write({output.begin(), size}) ? WriteOutcome::kWritten
+                                                           : WriteOutcome::kRefused;
+  } catch (const std::bad_alloc&) {
+    return WriteOutcome::kOutOfMemory;
+  }
 }
 
 }  // namespace revori::protocol

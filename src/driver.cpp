@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <new>
 #include <variant>
 
 #include "platform/platform.h"
@@ -144,7 +145,14 @@ ResponseOutcome response_outcome(protocol::Value reply) {
 }
 
 ExitStatus handle_response(protocol::Value reply) {
-  const ResponseOutcome outcome = response_outcome(reply);
+  // A refusal's text is copied into its report, and a huge one may not fit in memory twice:
+  // that is a failure to print the report, as running out for the data's text is below.
+  ResponseOutcome outcome;
+  try {
+    outcome = response_outcome(reply);
+  } catch (const std::bad_alloc&) {
+    platform::exit_print_failure(StandardStream::kStderr, platform::StreamError::out_of_memory());
+  }
   if (outcome.status != ExitStatus::kSuccess) exit_with_report(outcome.error_line, outcome.status);
   if (outcome.data) {
     StdoutSink sink;

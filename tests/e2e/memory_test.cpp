@@ -45,8 +45,9 @@ TEST(Memory, RunningOutIsAReportedFailureOfItsStep) {
   std::string zeros = "{\"success\":true,\"data\":[0";
   for (int i = 1; i < 4000000; ++i) zeros += ",0";
   zeros += "]}\n";
-  const std::string long_string =
-      "{\"success\":true,\"data\":\"" + std::string(20000000, 'w') + "\"}\n";
+  const std::string long_text(20000000, 'w');
+  const std::string long_string = "{\"success\":true,\"data\":\"" + long_text + "\"}\n";
+  const std::string long_refusal = "{\"success\":false,\"error\":\"" + long_text + "\"}\n";
 
   const Case cases[] = {
       // The line fits up to 32 MiB, then its next room of 128 MiB does not.
@@ -70,6 +71,16 @@ TEST(Memory, RunningOutIsAReportedFailureOfItsStep) {
        {.out = "",
         .err = "revori: internal failure in thread 'main' while printing to stdout:\n"
                "failed printing to stdout: Cannot allocate memory (os error 12)\n"
+               "note: for a backtrace, run it under gdb with a breakpoint on _exit: "
+               "gdb -ex 'break _exit' -ex run -ex bt --args revori ...\n",
+        .status = 101}},
+      // The same, refused: its report copies the text, which needs 110.
+      {"a refusal whose report is larger than memory",
+       answer(long_refusal),
+       76,
+       {.out = "",
+        .err = "revori: internal failure in thread 'main' while printing to stderr:\n"
+               "failed printing to stderr: Cannot allocate memory (os error 12)\n"
                "note: for a backtrace, run it under gdb with a breakpoint on _exit: "
                "gdb -ex 'break _exit' -ex run -ex bt --args revori ...\n",
         .status = 101}},

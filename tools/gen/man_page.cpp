@@ -160,7 +160,9 @@ The command line was wrong, or no command was given.
 .B 101
 An internal failure, such as a write of the data to standard output that failed
 (a reader that went away, a full disk), or no memory left for the printed text of the data
-.RB ( "failed printing to stdout: Cannot allocate memory (os error 12)" ).
+or of the window manager's error
+.RB ( "failed printing to stdout: Cannot allocate memory (os error 12)" ,
+or to stderr).
 A standard output that is closed when revori starts drops the data silently instead.
 )man";
 }

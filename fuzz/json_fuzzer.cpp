@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/utf8.h"
 #include "property.h"
@@ -138,7 +139,8 @@ bool has_unreadable_double(Value value) {
 void check_round_trip(Value original, std::string text, std::string_view form) {
   auto reread = revori::protocol::parse(text);
   if (!reread.ok()) {
-    require(reread.error().code == revori::protocol::ReadErrorCode::kNumberOutOfRange &&
+    const auto* error = std::get_if<revori::protocol::ReadError>(&reread.error());
+    require(error != nullptr && error->code == revori::protocol::ReadErrorCode::kNumberOutOfRange &&
                 has_unreadable_double(original),
             "the writer's text is rejected by the reader", text);
     return;
@@ -221,8 +223,9 @@ class CollectingSink : public revori::protocol::TextSink {
 void check_writers(Value value, std::string_view input) {
   const std::string compact = revori::protocol::compact_text(value);
   CollectingSink whole(std::numeric_limits<std::size_t>::max());
-  require(revori::protocol::write_indented(value, whole), "a sink taking everything refused",
-          input);
+  require(
+      revori::protocol::write_indented(value, whole) == revori::protocol::WriteOutcome::kWritten,
+      "a sink taking everything refused", input);
   const std::string& indented = whole.text();
   require(without_layout(compact) == compact, "white space in the compact text", compact);
   require(without_layout(indented) == compact, "the indented text differs from the compact one",
@@ -232,7 +235,8 @@ void check_writers(Value value, std::string_view input) {
           "trailing white space in the indented text", indented);
 
   CollectingSink refusing(input.size() % 3);
-  const bool written = revori::protocol::write_indented(value, refusing);
+  const bool written =
+      revori::protocol::write_indented(value, refusing) == revori::protocol::WriteOutcome::kWritten;
   require(written != refusing.refused(), "a refused block is not reported", input);
 
   check_round_trip(value, compact, compact);
@@ -297,7 +301,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!revori::utf8::is_valid(input)) return -1;  // keeps it out of the corpus
   auto result = revori::protocol::parse(std::string(input));
   if (!result.ok()) {
-    check_error(result.error(), input);
+    const auto* error = std::get_if<revori::protocol::ReadError>(&result.error());
+    require(error != nullptr, "out of memory", input);
+    check_error(*error, input);
     return 0;
   }
   const Value root = result.value().root();

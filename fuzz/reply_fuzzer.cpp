@@ -48,7 +48,8 @@ void check_success(const revori::Ending& ending, Value reply, std::string_view i
   // The reader may round a double one step away from the writer's shortest text (doc/testing.md),
   // so the printed text is asked to read back, not to read back as the very same value.
   MemorySink sink;
-  require(revori::protocol::write_indented(*ending.data, sink) &&
+  require(revori::protocol::write_indented(*ending.data, sink) ==
+                  revori::protocol::WriteOutcome::kWritten &&
               revori::protocol::parse(sink.text).ok() &&
               sink.text.size() >= revori::protocol::compact_text(*ending.data).size(),
           "the data is not printed whole, as JSON", input);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/utf8.h"
@@ -505,7 +506,11 @@ Result<Model> read_layout(std::string_view text) {
     return Failure{"not valid UTF-8 on line " + std::to_string(line)};
   }
   auto parsed = protocol::parse(std::string(text));
-  if (!parsed.ok()) return Failure{parsed.error().text()};
+  if (!parsed.ok()) {
+    const auto* error = std::get_if<protocol::ReadError>(&parsed.error());
+    return Failure{error != nullptr ? error->text()
+                                    : platform::StreamError::out_of_memory().text()};
+  }
   Result<ModelState> state = LayoutReader().read(parsed.value().root());
   if (!state.ok()) return state.error();
   return Model(std::move(state).value());

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
   // Descriptors 0 to 2 are open from here on (on /dev/null when the caller closed one), so that
   // no file or socket of kiv-sim's takes their place and gets what is meant for them; SIGPIPE
   // is ignored, a client gone before its reply being an error of that send.
-  platform::start_up();
+  if (!platform::start_up()) std::abort();
   std::span<const char* const> words(argv, static_cast<std::size_t>(argc));
   Result<Options> parsed = parse_options(words.empty() ? words : words.subspan(1));
   if (!parsed.ok()) {

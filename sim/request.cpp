@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/utf8.h"
 #include "cli/cli.h"
+#include "platform/platform.h"
 #include "protocol/protocol.h"
 #include "sim/data.h"
 
@@ -228,7 +230,12 @@ std::string error_reply(std::string_view reason) {
 Reply handle_request(Model& model, std::string_view line) {
   if (!utf8::is_valid(line)) return {error_reply("invalid request: not valid UTF-8")};
   auto parsed = protocol::parse(std::string(line));
-  if (!parsed.ok()) return {error_reply("invalid request: " + parsed.error().text())};
+  if (!parsed.ok()) {
+    const auto* error = std::get_if<protocol::ReadError>(&parsed.error());
+    return {error_reply(
+        "invalid request: " +
+        (error != nullptr ? error->text() : platform::StreamError::out_of_memory().text()))};
+  }
   Value request = parsed.value().root();
   if (request.kind() != Kind::kObject) {
     return {error_reply("invalid request: expected a JSON object")};

@@ -1,6 +1,8 @@
 #include "driver.h"
 
 #include <array>
+#include <new>
+#include <variant>
 
 #include "platform/platform.h"
 
@@ -96,7 +98,16 @@ class StdoutSink final : public protocol::TextSink {
 
 platform::StreamResult<void> print_data(protocol::Value data) {
   StdoutSink sink;
-  if (!protocol::write_indented(data, sink) || !sink.finish_line()) return sink.error();
+  switch (protocol::write_indented(data, sink)) {
+    case protocol::WriteOutcome::kWritten:
+      break;
+    case protocol::WriteOutcome::kRefused:
+      return sink.error();
+    case protocol::WriteOutcome::kOutOfMemory:
+      // Running out of memory for the text is a failure to print it, like a failed write.
+      return platform::StreamError::out_of_memory();
+  }
+  if (!sink.finish_line()) return sink.error();
   return {};
 }
 
@@ -137,7 +148,12 @@ Result<protocol::Document> send_request(std::string_view path, const cli::Invoca
   // The line moves into the document, whose strings reuse its buffer.
   auto parsed = protocol::parse(std::move(line));
   connection.close();
-  if (!parsed.ok()) return Failure{"Failed to parse response: " + parsed.error().text()};
+  if (!parsed.ok()) {
+    const auto* read_error = std::get_if<protocol::ReadError>(&parsed.error());
+    return Failure{"Failed to parse response: " +
+                   (read_error != nullptr ? read_error->text()
+                                          : platform::StreamError::out_of_memory().text())};
+  }
   return std::move(parsed).value();
 }
 
@@ -150,13 +166,19 @@ Ending handle_response(protocol::Document reply) {
     return {.status = ExitStatus::kSuccess, .data = data, .reply = std::move(reply)};
   }
   const std::optional<protocol::Value> error = root.find("error");
-  std::string message = "Error: ";
-  if (error && error->kind() == protocol::Kind::kString) {
-    message += error->as_string();
-  } else {
-    message += "Unknown error";
+  // A refusal's text is copied into its report, and a huge one may not fit in memory twice:
+  // that is a failure to print the report, as running out for the data's text is.
+  try {
+    std::string message = "Error: ";
+    if (error && error->kind() == protocol::Kind::kString) {
+      message += error->as_string();
+    } else {
+      message += "Unknown error";
+    }
+    return report(std::move(message), ExitStatus::kFailure);
+  } catch (const std::bad_alloc&) {
+    return print_failure(Stream::kStderr, platform::StreamError::out_of_memory());
   }
-  return report(std::move(message), ExitStatus::kFailure);
 }
 
 Ending run(std::span<const char* const> words) {

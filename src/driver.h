@@ -48,12 +48,14 @@ std::string request_for(const cli::Invocation& invocation);
 // then a line feed, reads one reply line and parses it. The request text is made once
 // connected; the connection is closed before this returns. Fails with "Failed to connect to kiv
 // (is it running?): ", "Failed to send request: ", "Failed to read response: " or "Failed to
-// parse response: " followed by the underlying error's text.
+// parse response: " followed by the underlying error's text; a reply line or document that does
+// not fit in memory fails reading or parsing with "Cannot allocate memory (os error 12)".
 Result<protocol::Document> send_request(std::string_view path, const cli::Invocation& invocation);
 
 // What a reply means for the user. When "success" is the boolean true: kSuccess, with the "data"
 // member to print unless it is absent or null. Otherwise kFailure, with the text "Error: " and
-// the "error" string or "Unknown error", and a line feed, for standard error.
+// the "error" string or "Unknown error", and a line feed, for standard error; when that text
+// does not fit in memory, the internal failure of printing to stderr (see finish).
 Ending handle_response(protocol::Document reply);
 
 // The whole run over the process's argument words (words[0] is the program's path): parse the
@@ -65,7 +67,8 @@ Ending run(std::span<const char* const> words);
 // fails, where the ending asks for it, ends the run instead with kInternal and a report on
 // standard error: "revori: internal failure in thread 'main' while printing to stdout:",
 // "failed printing to stdout: " and the error's text, and a line on getting a backtrace (stderr
-// likewise), whose own failure is ignored.
+// likewise), whose own failure is ignored. No memory for the data's indented text is such a
+// failure, with "Cannot allocate memory (os error 12)".
 [[noreturn]] void finish(const Ending& ending);
 
 }  // namespace revori

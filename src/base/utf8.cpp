@@ -59,7 +59,10 @@ Lead lead_of(char byte) { return kLeads.lead[static_cast<unsigned char>(byte)]; 
 
 // Replies are mostly ASCII: it is skipped 64 or 16 bytes at a time (with SSE2, which every
 // x86-64 has) or eight at a time, and sequences are walked only where a byte has its high bit
-// set. kSse2 false is the plain twin.
+// set. kSse2 false is the plain twin. Measured on x86-64, whole-process instructions per reply
+// byte of revori get-tree (bench/json/instructions.sh BUILD [1]): the twin's eight bytes at a
+// time instead of SSE2 cost 3.0 % more (1 MB reply: 25.27 -> 26.03; 16 MB: 24.40 -> 25.16),
+// and one byte at a time instead of the twin's words 18 % more again (1 MB: 26.03 -> 30.85).
 template <bool kSse2>
 const char* end_of_ascii(const char* at, const char* end) {
 #if REVORI_HAVE_SSE2

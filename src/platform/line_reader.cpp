@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "base/utf8.h"
 #include "platform/platform.h"
@@ -11,11 +12,17 @@ namespace {
 
 // A long line is received 8192 bytes at a time, and growing it by doubling would copy it about
 // once more in all; growing fourfold copies a third of it. Room reserved and not yet received
-// into is address space only.
-void make_room(std::string& line, std::size_t more) {
+// into is address space only. False when there is no memory for the room: the line has no
+// length limit, so only memory ends it.
+bool make_room(std::string& line, std::size_t more) {
   const std::size_t wanted = line.size() + more;
   const std::size_t grown = 4 * line.capacity();
-  line.reserve(grown > wanted ? grown : wanted);
+  try {
+    line.reserve(grown > wanted ? grown : wanted);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -42,7 +49,10 @@ StreamResult<std::size_t> LineReader::read_line(std::string& line) {
     const std::size_t taken =
         feed == nullptr ? available
                         : static_cast<std::size_t>(static_cast<const char*>(feed) - start) + 1;
-    if (line.capacity() - line.size() < taken) make_room(line, taken);
+    if (line.capacity() - line.size() < taken && !make_room(line, taken)) {
+      line.resize(before);
+      return StreamError::out_of_memory();
+    }
     line.append(start, taken);
     begin_ += taken;
     line_complete = feed != nullptr;

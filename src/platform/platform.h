@@ -2,6 +2,7 @@
 // window manager, reading the reply line, printing, and the texts of their failures.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -48,6 +49,8 @@ enum class FixedError : std::uint8_t {
 class StreamError {
  public:
   static StreamError os(int number) { return {Form::kOs, number, FixedError{}}; }
+  // ENOMEM: "Cannot allocate memory (os error 12)", whichever step ran out.
+  static StreamError out_of_memory() { return os(ENOMEM); }
   static StreamError fixed(FixedError error) { return {Form::kFixed, 0, error}; }
   // The process at the other end of the socket runs as user `user`, neither ours nor root.
   static StreamError foreign_peer(unsigned user) {
@@ -122,9 +125,10 @@ class LineReader {
   explicit LineReader(const Connection& connection) : descriptor_(connection.descriptor()) {}
 
   // Appends the bytes up to and including the first line feed, or up to end of stream, to
-  // `line`, and returns how many were appended (0 at end of stream). Fails with the receive
-  // error, or, when the appended bytes are not valid UTF-8, with kInvalidUtf8; on failure `line`
-  // is restored to what it was. Bytes after the line feed stay buffered for the next call.
+  // `line`, and returns how many were appended (0 at end of stream). The line has no length
+  // limit. Fails with the receive error, with out_of_memory when the line outgrows memory, or,
+  // when the appended bytes are not valid UTF-8, with kInvalidUtf8; on failure `line` is
+  // restored to what it was. Bytes after the line feed stay buffered for the next call.
   StreamResult<std::size_t> read_line(std::string& line);
 
  private:

@@ -8,8 +8,9 @@ namespace revori::protocol::detail {
 
 namespace {
 
-// Each entry is the double nearest to its power of ten, as the compiler rounds the literal.
-constexpr double kPowersOfTen[] = {
+// 10^0 to 10^308, each as the double nearest to it (the compiler rounds the literal); from
+// 10^23 on they are not exact, which is part of the reader's fixed steps.
+constexpr double kNearestDoublePowersOfTen[] = {
     1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,
     1e13,  1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,
     1e26,  1e27,  1e28,  1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38,
@@ -46,12 +47,12 @@ std::optional<double> scale_decimal(std::uint64_t significand, std::int32_t expo
   // Once the quotient is zero, further divisions cannot change it; stopping there keeps a
   // huge negative exponent from costing millions of divisions.
   while (exponent < -kMaxPower) {
-    value /= kPowersOfTen[kMaxPower];
+    value /= kNearestDoublePowersOfTen[kMaxPower];
     exponent += kMaxPower;
     if (value == 0.0) return value;
   }
-  if (exponent < 0) return value / kPowersOfTen[-exponent];
-  value *= kPowersOfTen[exponent];
+  if (exponent < 0) return value / kNearestDoublePowersOfTen[-exponent];
+  value *= kNearestDoublePowersOfTen[exponent];
   if (std::isinf(value)) return std::nullopt;
   return value;
 }

@@ -1,6 +1,6 @@
 // Decimal digits of unsigned integers, made eight at a time, for both writers' numbers; the
-// powers of ten serve the number reader too. Writing integers with std::to_chars instead costs
-// 2.4 % more instructions per reply (1 MB reply: 24.86 -> 25.47 per byte,
+// integer powers of ten serve the number reader too. Writing integers with std::to_chars instead
+// costs 2.4 % more instructions per reply (1 MB reply: 24.86 -> 25.47 per byte,
 // bench/json/instructions.sh 1).
 #pragma once
 
@@ -10,26 +10,27 @@
 
 namespace revori::protocol::detail {
 
-inline constexpr std::uint64_t kPowersOfTen[] = {1,
-                                                 10,
-                                                 100,
-                                                 1000,
-                                                 10000,
-                                                 100000,
-                                                 1000000,
-                                                 10000000,
-                                                 100000000,
-                                                 1000000000,
-                                                 10000000000,
-                                                 100000000000,
-                                                 1000000000000,
-                                                 10000000000000,
-                                                 100000000000000,
-                                                 1000000000000000,
-                                                 10000000000000000,
-                                                 100000000000000000,
-                                                 1000000000000000000,
-                                                 10000000000000000000U};
+// Every power of ten that a 64-bit unsigned integer holds, 10^0 to 10^19, exactly.
+inline constexpr std::uint64_t kIntegerPowersOfTen[] = {1,
+                                                        10,
+                                                        100,
+                                                        1000,
+                                                        10000,
+                                                        100000,
+                                                        1000000,
+                                                        10000000,
+                                                        100000000,
+                                                        1000000000,
+                                                        10000000000,
+                                                        100000000000,
+                                                        1000000000000,
+                                                        10000000000000,
+                                                        100000000000000,
+                                                        1000000000000000,
+                                                        10000000000000000,
+                                                        100000000000000000,
+                                                        1000000000000000000,
+                                                        10000000000000000000U};
 
 // The number of decimal digits of `n`, 1 to 20: its bit width leaves two candidates, one
 // comparison picks. (n | 1 has as many digits as n and at least one bit.) Comparing with the
@@ -37,7 +38,7 @@ inline constexpr std::uint64_t kPowersOfTen[] = {1,
 // 24.01 -> 24.58 per byte, bench/json/instructions.sh).
 inline int digit_count(std::uint64_t n) {
   const int guess = static_cast<int>(std::bit_width(n | 1)) * 1233 >> 12;  // 1233/4096 ~ log10 2
-  return guess + ((n | 1) >= kPowersOfTen[guess] ? 1 : 0);
+  return guess + ((n | 1) >= kIntegerPowersOfTen[guess] ? 1 : 0);
 }
 
 // `n`, below 10^8, as eight digits with leading zeros, one digit in each byte lane of the word

@@ -13,7 +13,12 @@ namespace revori::protocol::detail {
 // Replies hold many objects of the same few shapes (every window has the same keys, written in
 // the same order), so the permutation found for a sequence of keys is remembered and reused
 // whenever the same sequence comes again: checking that the keys match costs one comparison
-// per key, sorting them several.
+// per key, sorting them several. Measured against sorting every object's keys afresh, in
+// whole-process instructions per reply byte (bench/json/instructions.sh BUILD 1 [shuffled]):
+// with keys in one order, as window managers write them, 37.81 -> 25.27 (33 % fewer, and under
+// the limit of 30 only so); with each object's keys in an order of its own, where no shape
+// comes again, the lookups and the remembering cost 14 % (37.72 -> 43.14, under the limit of
+// 50).
 class MemberOrder {
  public:
   // Where each member goes: `sources` lists the original index of each member kept, in key

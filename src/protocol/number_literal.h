@@ -76,7 +76,7 @@ inline std::size_t read_digits(const char* text, std::size_t size, std::size_t p
     const auto count = static_cast<unsigned>(std::countr_zero(others)) / 8;
     if (count == 0) return p;
     const std::uint64_t value = eight_digits(lanes << (64 - 8 * count));
-    significand = significand * kPowersOfTen[count] + value;
+    significand = significand * kIntegerPowersOfTen[count] + value;
     return p + count;
   }
   while (is_decimal_digit(text[p])) {

@@ -4,6 +4,10 @@
 // Values live in a Document, which owns one whole value tree in a few flat buffers; a Value is a
 // cheap read-only view into it. Documents are made by the reader (`parse`) or by a Builder. The
 // request needs no Document: its text is written directly.
+//
+// Memory: the reader and the indented writer, whose memory grows with the reply, report running
+// out of it as a value (OutOfMemory). The Builder and compact_text, which make other small
+// values, let std::bad_alloc through, as the standard containers they are made of do.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/argument_value.h"
 #include "base/result.h"
@@ -126,6 +131,10 @@ class Builder {
   std::unique_ptr<detail::TreeAssembler> tree_;
 };
 
+// Memory ran out: the step stopped and gave back what it had taken. It is kept apart from the
+// step's own errors, since the text that tells a user about it is the system's.
+struct OutOfMemory {};
+
 // ---------------------------------------------------------------------------------------------
 // Reader
 
@@ -160,11 +169,15 @@ struct ReadError {
   std::string text() const;          // message, " at line ", line, " column ", column
 };
 
+// Why parse gave no document: the text is not exactly one JSON value, or the document did not
+// fit in memory.
+using ParseError = std::variant<ReadError, OutOfMemory>;
+
 // Reads `text` (valid UTF-8, checked by the caller) as exactly one JSON value with optional
 // white space around it. Takes the text by value: its buffer is reused for the decoded strings,
 // so the caller's copy is released as soon as the document no longer needs it. Never reads out
 // of bounds, never recurses, and opens at most 127 arrays and objects at once.
-Result<Document, ReadError> parse(std::string text);
+Result<Document, ParseError> parse(std::string text);
 
 // ---------------------------------------------------------------------------------------------
 // Writers. Neither fails; neither writes a line feed after the outermost value.
@@ -179,9 +192,13 @@ class TextSink {
   // Returns false when the block could not be taken; writing then stops at once.
   virtual bool write(std::string_view block) = 0;
 };
-// Streams the indented text (two spaces per level) of `value` into `sink`. Returns false when the
-// sink refused a block.
-[[nodiscard]] bool write_indented(Value value, TextSink& sink);
+enum class WriteOutcome : std::uint8_t {
+  kWritten,      // the whole text went to the sink
+  kRefused,      // the sink refused a block; nothing was written after it
+  kOutOfMemory,  // there was no memory for the text of a long string; nothing was written after it
+};
+// Streams the indented text (two spaces per level) of `value` into `sink`.
+[[nodiscard]] WriteOutcome write_indented(Value value, TextSink& sink);
 
 // ---------------------------------------------------------------------------------------------
 // Requests

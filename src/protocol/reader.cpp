@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +44,29 @@ class Reader {
   Result<Document, ReadError> run();
 
  private:
+  // Where the reader stands after one of its steps.
+  enum class Step : std::uint8_t {
+    kValueBegins,    // a value must begin at pos_, after white space
+    kValueComplete,  // a value was read whole; what follows may close containers
+    kTextComplete,   // the one top-level value is complete and only white space followed it
+    kFailed,         // error_ tells why
+  };
+  // The steps are inlined into run, so that the loop over the text is one function whose step
+  // results the compiler turns into plain jumps: left to the compiler, three of them stay out of
+  // line and the run takes 11.6 % more instructions (1 MB reply: 25.14 -> 28.06 per byte,
+  // bench/json/instructions.sh 1).
+  [[gnu::always_inline]] Step read_value();
+  [[gnu::always_inline]] Step open(bool object);
+  [[gnu::always_inline]] Step close_completed();
+  [[gnu::always_inline]] Step next_after_comma(bool in_object);
+  void close(bool object) {
+    if (object) {
+      tree_.close_object();
+    } else {
+      tree_.close_array();
+    }
+  }
+
   // The std::string's terminating NUL stops every scan loop at the end of the text; each loop
   // then tells the end from a NUL inside the text by its position.
   void skip_white_space() {
@@ -69,9 +93,9 @@ class Reader {
     return fail(code, position, position == 0 ? 0 : position - 1);
   }
   bool fail(ReadErrorCode code, std::size_t position, std::size_t unread);
-  ReadError error(ReadErrorCode code, std::size_t position) {
+  Step failed(ReadErrorCode code, std::size_t position) {
     fail(code, position);
-    return *error_;
+    return Step::kFailed;
   }
 
   bool read_literal(const char* word, std::size_t length, Tag tag);
@@ -110,113 +134,121 @@ bool Reader::fail(ReadErrorCode code, std::size_t position, std::size_t unread) 
   return false;
 }
 
+// The text alternates between two steps until it fails or ends: where a value must begin, it
+// is read (a scalar whole, a container only opened), and once a value is complete, the
+// containers it completes are closed, up to where the next value must begin.
 Result<Document, ReadError> Reader::run() {
   for (;;) {
-    // A value must begin here: read a scalar whole, or open a container.
-    skip_white_space();
-    // The end of the text reads as its NUL, which begins no value.
-    switch (text_[pos_]) {
-      case '[':
-      case '{': {
-        bool object = text_[pos_] == '{';
-        if (depth_ == kMaxOpen) return error(ReadErrorCode::kRecursionLimitExceeded, pos_ + 1);
-        ++pos_;
-        skip_white_space();
-        if (at_end()) {
-          return error(
-              object ? ReadErrorCode::kEofWhileParsingObject : ReadErrorCode::kEofWhileParsingList,
-              size_);
-        }
-        if (text_[pos_] == (object ? '}' : ']')) {
-          ++pos_;
-          tree_.open();
-          if (object) {
-            tree_.close_object();
-          } else {
-            tree_.close_array();
-          }
-          break;
-        }
-        is_object_[depth_++] = object;
-        tree_.open();
-        if (object && !read_key()) return *error_;
-        continue;  // to the first element or member value
-      }
-      case '"':
-        if (!read_string()) return *error_;
-        break;
-      case 't':
-        if (!read_literal("true", 4, Tag::kTrue)) return *error_;
-        break;
-      case 'f':
-        if (!read_literal("false", 5, Tag::kFalse)) return *error_;
-        break;
-      case 'n':
-        if (!read_literal("null", 4, Tag::kNull)) return *error_;
-        break;
-      case '-':
-      case '0':
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9':
-        if (!read_number()) return *error_;
-        break;
-      default:
-        if (at_end()) return error(ReadErrorCode::kEofWhileParsingValue, size_);
-        return error(ReadErrorCode::kExpectedValue, pos_ + 1);
-    }
-
-    // A value is complete: close what it completes, up to the next value that must begin.
-    for (;;) {
-      skip_white_space();
-      if (depth_ == 0) {
-        if (!at_end()) return error(ReadErrorCode::kTrailingCharacters, pos_ + 1);
-        tree_.finish();
-        return Document(std::move(storage_));
-      }
-      bool in_object = is_object_[depth_ - 1];
-      // The common cases first; the end of the text, read as its NUL, falls through to the
-      // checks below them.
-      char c = text_[pos_];
-      if (c == ',') {
-        ++pos_;
-        skip_white_space();
-        char next = text_[pos_];
-        if (in_object && next == '"') {
-          if (!read_key()) return *error_;
-          break;
-        }
-        if (at_end()) return error(ReadErrorCode::kEofWhileParsingValue, size_);
-        if (next == ']' || next == '}') return error(ReadErrorCode::kTrailingComma, pos_ + 1);
-        if (in_object && !read_key()) return *error_;
-        break;
-      }
-      if (c == (in_object ? '}' : ']')) {
-        ++pos_;
-        --depth_;
-        if (in_object) {
-          tree_.close_object();
-        } else {
-          tree_.close_array();
-        }
-        continue;
-      }
-      if (at_end()) {
-        return error(
-            in_object ? ReadErrorCode::kEofWhileParsingObject : ReadErrorCode::kEofWhileParsingList,
-            size_);
-      }
-      return error(in_object ? ReadErrorCode::kExpectedObjectCommaOrEnd
-                             : ReadErrorCode::kExpectedListCommaOrEnd,
-                   pos_ + 1);
-    }
+    Step step = read_value();
+    if (step == Step::kValueComplete) step = close_completed();
+    if (step == Step::kValueBegins) continue;
+    if (step == Step::kFailed) return *error_;
+    tree_.finish();
+    return Document(std::move(storage_));
   }
+}
+
+inline Reader::Step Reader::read_value() {
+  skip_white_space();
+  // The end of the text reads as its NUL, which begins no value.
+  switch (text_[pos_]) {
+    case '[':
+      return open(false);
+    case '{':
+      return open(true);
+    case '"':
+      return read_string() ? Step::kValueComplete : Step::kFailed;
+    case 't':
+      return read_literal("true", 4, Tag::kTrue) ? Step::kValueComplete : Step::kFailed;
+    case 'f':
+      return read_literal("false", 5, Tag::kFalse) ? Step::kValueComplete : Step::kFailed;
+    case 'n':
+      return read_literal("null", 4, Tag::kNull) ? Step::kValueComplete : Step::kFailed;
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      return read_number() ? Step::kValueComplete : Step::kFailed;
+    default:
+      if (at_end()) return failed(ReadErrorCode::kEofWhileParsingValue, size_);
+      return failed(ReadErrorCode::kExpectedValue, pos_ + 1);
+  }
+}
+
+// The bracket at pos_ opens an array or an object: an empty one is complete at once; otherwise
+// its first element, or its first member's value after the key, begins.
+inline Reader::Step Reader::open(bool object) {
+  if (depth_ == kMaxOpen) return failed(ReadErrorCode::kRecursionLimitExceeded, pos_ + 1);
+  ++pos_;
+  skip_white_space();
+  if (at_end()) {
+    return failed(
+        object ? ReadErrorCode::kEofWhileParsingObject : ReadErrorCode::kEofWhileParsingList,
+        size_);
+  }
+  tree_.open();
+  if (text_[pos_] == (object ? '}' : ']')) {
+    ++pos_;
+    close(object);
+    return Step::kValueComplete;
+  }
+  is_object_[depth_++] = object;
+  if (object && !read_key()) return Step::kFailed;
+  return Step::kValueBegins;
+}
+
+// After a complete value: each closing bracket completes its container, and so one more value,
+// until a comma says that the next element or member begins, or, with nothing left open, only
+// white space may follow.
+inline Reader::Step Reader::close_completed() {
+  for (;;) {
+    skip_white_space();
+    if (depth_ == 0) {
+      if (!at_end()) return failed(ReadErrorCode::kTrailingCharacters, pos_ + 1);
+      return Step::kTextComplete;
+    }
+    const bool in_object = is_object_[depth_ - 1];
+    // The common cases first; the end of the text, read as its NUL, falls through to the
+    // checks below them.
+    const char c = text_[pos_];
+    if (c == ',') {
+      ++pos_;
+      return next_after_comma(in_object);
+    }
+    if (c == (in_object ? '}' : ']')) {
+      ++pos_;
+      --depth_;
+      close(in_object);
+      continue;
+    }
+    if (at_end()) {
+      return failed(
+          in_object ? ReadErrorCode::kEofWhileParsingObject : ReadErrorCode::kEofWhileParsingList,
+          size_);
+    }
+    return failed(in_object ? ReadErrorCode::kExpectedObjectCommaOrEnd
+                            : ReadErrorCode::kExpectedListCommaOrEnd,
+                  pos_ + 1);
+  }
+}
+
+// After the comma between two elements or members: the next element, or the next member's value
+// after its key, begins.
+inline Reader::Step Reader::next_after_comma(bool in_object) {
+  skip_white_space();
+  const char next = text_[pos_];
+  if (in_object && next == '"') return read_key() ? Step::kValueBegins : Step::kFailed;
+  if (at_end()) return failed(ReadErrorCode::kEofWhileParsingValue, size_);
+  if (next == ']' || next == '}') return failed(ReadErrorCode::kTrailingComma, pos_ + 1);
+  if (in_object && !read_key()) return Step::kFailed;
+  return Step::kValueBegins;
 }
 
 bool Reader::read_literal(const char* word, std::size_t length, Tag tag) {
@@ -276,6 +308,16 @@ inline bool Reader::read_string() {
   return true;
 }
 
-Result<Document, ReadError> parse(std::string text) { return Reader(std::move(text)).run(); }
+Result<Document, ParseError> parse(std::string text) {
+  // Every buffer of the document grows with the text; whichever runs out first, the reader and
+  // all it built are gone by the time the failure is handed back.
+  try {
+    Result<Document, ReadError> read = Reader(std::move(text)).run();
+    if (!read.ok()) return ParseError(read.error());
+    return std::move(read).value();
+  } catch (const std::bad_alloc&) {
+    return ParseError(OutOfMemory{});
+  }
+}
 
 }  // namespace revori::protocol

@@ -1,11 +1,22 @@
 // The compact and the indented writer: one routine, the indented form adding line feeds and
 // indentation. It walks the flat entries with an explicit stack of open containers, so depth
-// costs no machine stack. Each step makes room for everything it may write at once and then
-// writes through a raw pointer, so the bytes go out without a capacity check apiece.
+// costs no machine stack, and stores the text through a raw pointer, `out`, with no capacity
+// check per byte.
+//
+// What makes those stores safe is one invariant, the step's room: whenever the walk stands
+// before a step, at least kStepRoom bytes are free at `out`. A step is what comes between two
+// values' heads: closing one container, or the comma, the line feed and indentation, the key
+// and ": " before the next element or member, followed by that value's head (a scalar other
+// than a string, "[]" or "{}", or an opening bracket). Those parts fit in kStepRoom, as the
+// static_assert below adds up. The parts that can be longer make room of their own with
+// Output::ensure and leave the rest of the step's room free after them: strings other than
+// short plain ones, and indentation deeper than 31 levels. Before each step the walk makes the
+// step's room again, which is also where it hands a full block to the sink.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,15 +41,18 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // Strings are escaped in pieces of this many bytes, so that the room made for the worst case
 // (six bytes for each) stays small however long the string.
 constexpr std::size_t kStringPiece = 4096;
-// Room for any scalar other than a string: a float form, or a sign and what write_unsigned
-// stores.
+
+// The step's room (see the top of this file) and the parts of a step it must hold. A line feed
+// and the indentation of up to 31 levels, written as one copy of fixed size:
+constexpr std::size_t kIndentCopy = 64;
+// A short plain string (most keys), written between its quotes as one copy of fixed size:
+constexpr std::size_t kShortCopy = 32;
+// Any scalar other than a string, a float form or a sign and what write_unsigned stores:
 constexpr std::size_t kScalarRoom = 40;
 static_assert(kScalarRoom >= detail::kFloatFormRoom && kScalarRoom >= 1 + 24);
-// Room made once per step to the next element or member, enough for the comma, a line feed
-// and the indentation of up to 31 levels (one copy of 64 bytes), a short plain key with its
-// quotes (one copy of 32 bytes), ": " and a scalar other than a string: what goes beyond makes
-// its own room.
 constexpr std::size_t kStepRoom = 192;
+static_assert(kStepRoom >= 1 + kIndentCopy + (1 + kShortCopy + 1) + 2 + kScalarRoom,
+              "a comma, the indentation, a short key, \": \" and a scalar");
 
 // For each byte, 0 when it is written as itself, else the letter after the backslash
 // ('u' for the \u00XX form).
@@ -59,10 +73,9 @@ constexpr auto kEscapes = [] {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// A line feed and the indentation of up to 31 levels, written with one copy of fixed size; deeper
-// levels take the slow path. Writing every indentation with memset instead costs 3.3 % more
-// instructions per reply (1 MB reply: 24.86 -> 25.67 per byte, bench/json/instructions.sh 1).
-constexpr std::size_t kIndentCopy = 64;
+// The bytes of the one copy of kIndentCopy; deeper levels take the slow path. Writing every
+// indentation with memset instead costs 3.3 % more instructions per reply (1 MB reply: 24.86 ->
+// 25.67 per byte, bench/json/instructions.sh 1).
 constexpr auto kLineFeedAndSpaces = [] {
   struct Text {
     char bytes[kIndentCopy];
@@ -83,8 +96,8 @@ class Output {
   }
 
   char* begin() { return begin_; }
-  // Whether a step from `at` needs a look first: to make room for it, or, with blocks, to hand
-  // over the full block before it. A step is kStepRoom bytes; one comparison tells both.
+  // Whether a step from `at` needs a look first: to make the step's room, or, with blocks, to
+  // hand over the full block before it. One comparison tells both.
   bool step_needs_look(const char* at) const { return at - begin_ > step_end_; }
   char* ensure(char* at, std::size_t room) {
     if (static_cast<std::size_t>(limit_ - at) >= room) return at;
@@ -119,6 +132,7 @@ class Output {
   // not yet full; below zero while there is not room for one step.
   std::ptrdiff_t step_end_ = 0;
 };
+
 // Escapes `size` bytes at `bytes` to `out`, which has room for 6 * size + 16 bytes. Bytes up to
 // `readable` may be read, so that short strings are scanned as one block of sixteen whose bytes
 // past the string are ignored.
@@ -158,7 +172,7 @@ char* escape_piece(const char* bytes, std::size_t size, const char* readable, ch
   }
 }
 
-// Writes a string with its quotes; makes its own room, with `extra` bytes to spare after it.
+// Writes a string with its quotes; makes its own room, with `extra` bytes free after it.
 char* write_string(std::string_view text, const char* readable, Output& output, char* out,
                    std::size_t extra = 0) {
   const char* bytes = text.data();
@@ -183,12 +197,11 @@ char* write_string(std::string_view text, const char* readable, Output& output, 
   return out;
 }
 
-// A string whose bytes need no escape, with its quotes: copied whole, a short one (most keys)
-// with one fixed-size copy that may read on into the arena, up to `readable`. Copying each
-// string by its length instead, here and in write_key, costs 4.2 % more instructions per reply
-// (1 MB reply: 24.86 -> 25.90 per byte, bench/json/instructions.sh 1).
-constexpr std::size_t kShortCopy = 32;
-static_assert(kStepRoom >= kIndentCopy + kShortCopy + 2 + 2 + kScalarRoom);
+// A string whose bytes need no escape, with its quotes, making its own room with `extra` bytes
+// free after it: copied whole, a short one with the one copy of kShortCopy bytes, which may
+// read on into the arena up to `readable`. Copying each string by its length instead, here and
+// in write_key, costs 4.2 % more instructions per reply (1 MB reply: 24.86 -> 25.90 per byte,
+// bench/json/instructions.sh 1).
 char* write_plain_string(std::string_view text, const char* readable, Output& output, char* out,
                          std::size_t extra) {
   std::size_t size = text.size();
@@ -213,8 +226,8 @@ inline char* write_string_entry(const Storage& storage, std::uint64_t entry, con
   return write_string(storage.string_of(entry), readable, output, out, extra);
 }
 
-// A member's key; leaves room for ": " and a scalar after it. The caller has made room for a
-// short plain key.
+// A member's key: a short plain one within the step's room, any other with room of its own and
+// the rest of the step's room (": " and a scalar) after it.
 inline char* write_key(const Storage& storage, std::uint64_t entry, const char* readable,
                        Output& output, char* out) {
   if (detail::tag_of(entry) == Tag::kPlainString) {
@@ -231,7 +244,7 @@ inline char* write_key(const Storage& storage, std::uint64_t entry, const char* 
 }
 
 // A line feed and `length` - 1 spaces, beyond what one copy writes: makes its own room, and
-// leaves kStepRoom bytes after it. Kept out of line, away from the writer's loop: inlined, the
+// leaves the step's room after it. Kept out of line, away from the writer's loop: inlined, the
 // run takes 1.5 % more instructions (1 MB reply: 25.12 -> 25.50 per byte,
 // bench/json/instructions.sh 1).
 [[gnu::noinline]] char* write_deep_indentation(std::size_t length, Output& output, char* out) {
@@ -241,8 +254,7 @@ inline char* write_key(const Storage& storage, std::uint64_t entry, const char* 
   return out + length;
 }
 
-// The caller has made room for kStepRoom bytes; a deeper indentation makes its own, and leaves
-// that much after it.
+// A line feed and the indentation of `depth` levels: up to 31 within the step's room.
 inline char* write_indentation(std::size_t depth, Output& output, char* out) {
   std::size_t length = 1 + 2 * depth;
   if (length <= kIndentCopy) {
@@ -257,6 +269,15 @@ char* write_literal(std::string_view literal, char* out) {
   return out + literal.size();
 }
 
+// What a walk reads: the entries, and the strings' bytes, which may be read up to `readable`
+// (the arena and its terminating NUL) so that short ones go as one copy.
+struct Source {
+  const Storage& storage;
+  const std::uint64_t* entries;
+  const char* readable;
+};
+
+// An open array or object: its block, its size, and the element or member to write next.
 struct Frame {
   std::size_t block;
   std::uint64_t count;
@@ -264,103 +285,102 @@ struct Frame {
   bool object;
 };
 
-// Writes `value` from `out` on; with a sink, hands over every full block and returns nullptr
-// when the sink refuses one. Otherwise returns the end of the text.
+// A value's head, within the step's room but for a string: a scalar whole, an empty container
+// as "[]" or "{}", or the opening bracket of a container that becomes the innermost open one.
+inline char* write_head(Source source, std::uint64_t entry, Output& output,
+                        std::vector<Frame>& open, char* out) {
+  switch (detail::tag_of(entry)) {
+    case Tag::kNull:
+      return write_literal("null", out);
+    case Tag::kFalse:
+      return write_literal("false", out);
+    case Tag::kTrue:
+      return write_literal("true", out);
+    case Tag::kUnsigned:
+    case Tag::kUnsignedWide:
+      return detail::write_unsigned(source.storage.unsigned_of(entry), out);
+    case Tag::kNegative:
+    case Tag::kNegativeWide:
+      *out++ = '-';
+      return detail::write_unsigned(source.storage.magnitude_of(entry), out);
+    case Tag::kDouble:
+      return detail::write_float_form(source.storage.double_of(entry), out);
+    case Tag::kString:
+    case Tag::kStringWide:
+    case Tag::kPlainString:
+      return write_string_entry(source.storage, entry, source.readable, output, out);
+    case Tag::kArray:
+    case Tag::kObject:
+      break;
+  }
+  const bool object = detail::tag_of(entry) == Tag::kObject;
+  const std::size_t block = detail::payload_of(entry);
+  const std::uint64_t count = source.entries[block];
+  if (count == 0) return write_literal(object ? "{}" : "[]", out);
+  *out++ = object ? '{' : '[';
+  open.push_back({block, count, 0, object});
+  return out;
+}
+
+// The steps after a value's head: each closes a container that is complete, or writes the comma,
+// indentation and key before the next element or member and stops there. Makes the step's room
+// before each, handing a full block to the sink first. True when the next value, in `entry`, is
+// to be written at `out`; false when the text is complete, or when the sink refused a block, and
+// then `out` is nullptr.
+template <bool kIndented>
+inline bool step_to_next_value(Source source, Output& output, TextSink* sink,
+                               std::vector<Frame>& open, char*& out, std::uint64_t& entry) {
+  for (;;) {
+    if (open.empty()) return false;
+    const std::size_t depth = open.size();
+    Frame& frame = open.back();
+    if (output.step_needs_look(out)) {
+      if (sink != nullptr && static_cast<std::size_t>(out - output.begin()) >= kBlockSize) {
+        if (!sink->write({output.begin(), static_cast<std::size_t>(out - output.begin())})) {
+          out = nullptr;
+          return false;
+        }
+        out = output.begin();
+      }
+      out = output.ensure(out, kStepRoom);
+    }
+    if (frame.next == frame.count) {
+      if constexpr (kIndented) out = write_indentation(depth - 1, output, out);
+      *out++ = frame.object ? '}' : ']';
+      open.pop_back();
+      continue;
+    }
+    if (frame.next > 0) *out++ = ',';
+    if constexpr (kIndented) out = write_indentation(depth, output, out);
+    if (frame.object) {
+      const std::size_t at = frame.block + 1 + 2 * frame.next;
+      out = write_key(source.storage, source.entries[at], source.readable, output, out);
+      *out++ = ':';
+      if constexpr (kIndented) *out++ = ' ';
+      entry = source.entries[at + 1];
+    } else {
+      entry = source.entries[frame.block + 1 + frame.next];
+    }
+    ++frame.next;
+    return true;
+  }
+}
+
+// Writes `value` from `out` on, alternating a value's head and the steps to the next value; with
+// a sink, hands over every full block. Returns the end of the text, or nullptr when the sink
+// refused a block.
 template <bool kIndented>
 char* write_value(Value value, Output& output, char* out, TextSink* sink) {
   const Storage* storage = Storage::storage_of(value);
   if (storage == nullptr) return write_literal("null", output.ensure(out, 4));
-  const std::uint64_t* entries = storage->entries.data();
-  // The arena's bytes and its terminating NUL may all be read.
-  const char* readable = storage->arena.data() + storage->arena.size() + 1;
-  // The innermost open container is kept apart from the ones around it, in locals that the
-  // stores of text cannot alias, so its fields stay in registers.
-  std::vector<Frame> around;
-  Frame frame{};
-  std::size_t depth = 0;  // open containers, `frame` the innermost
-  std::uint64_t entry = entries[Storage::node_of(value)];
-  // Each step makes room for the next, so that a scalar value needs no check of its own. With a
-  // sink, the same one comparison also tells when a full block has gathered.
+  const Source source{*storage, storage->entries.data(),
+                      storage->arena.data() + storage->arena.size() + 1};
+  std::vector<Frame> open;  // the innermost last
+  std::uint64_t entry = source.entries[Storage::node_of(value)];
   out = output.ensure(out, kStepRoom);
   for (;;) {
-    switch (detail::tag_of(entry)) {
-      case Tag::kNull:
-        out = write_literal("null", out);
-        break;
-      case Tag::kFalse:
-        out = write_literal("false", out);
-        break;
-      case Tag::kTrue:
-        out = write_literal("true", out);
-        break;
-      case Tag::kUnsigned:
-      case Tag::kUnsignedWide:
-        out = detail::write_unsigned(storage->unsigned_of(entry), out);
-        break;
-      case Tag::kNegative:
-      case Tag::kNegativeWide:
-        *out++ = '-';
-        out = detail::write_unsigned(storage->magnitude_of(entry), out);
-        break;
-      case Tag::kDouble:
-        out = detail::write_float_form(storage->double_of(entry), out);
-        break;
-      case Tag::kString:
-      case Tag::kStringWide:
-      case Tag::kPlainString:
-        out = write_string_entry(*storage, entry, readable, output, out);
-        break;
-      case Tag::kArray:
-      case Tag::kObject: {
-        bool object = detail::tag_of(entry) == Tag::kObject;
-        std::size_t block = detail::payload_of(entry);
-        if (entries[block] == 0) {
-          out = write_literal(object ? "{}" : "[]", out);
-        } else {
-          *out++ = object ? '{' : '[';
-          if (depth > 0) around.push_back(frame);
-          frame = {block, entries[block], 0, object};
-          ++depth;
-        }
-        break;
-      }
-    }
-
-    // Move on to the next element or member, closing every container that is done.
-    for (;;) {
-      if (depth == 0) return out;
-      if (output.step_needs_look(out)) {
-        if (sink != nullptr && static_cast<std::size_t>(out - output.begin()) >= kBlockSize) {
-          if (!sink->write({output.begin(), static_cast<std::size_t>(out - output.begin())})) {
-            return nullptr;
-          }
-          out = output.begin();
-        }
-        out = output.ensure(out, kStepRoom);
-      }
-      if (frame.next == frame.count) {
-        if constexpr (kIndented) out = write_indentation(depth - 1, output, out);
-        *out++ = frame.object ? '}' : ']';
-        if (--depth > 0) {
-          frame = around.back();
-          around.pop_back();
-        }
-        continue;
-      }
-      if (frame.next > 0) *out++ = ',';
-      if constexpr (kIndented) out = write_indentation(depth, output, out);
-      if (frame.object) {
-        std::size_t at = frame.block + 1 + 2 * frame.next;
-        out = write_key(*storage, entries[at], readable, output, out);
-        *out++ = ':';
-        if constexpr (kIndented) *out++ = ' ';
-        entry = entries[at + 1];
-      } else {
-        entry = entries[frame.block + 1 + frame.next];
-      }
-      ++frame.next;
-      break;
-    }
+    out = write_head(source, entry, output, open, out);
+    if (!step_to_next_value<kIndented>(source, output, sink, open, out, entry)) return out;
   }
 }
 
@@ -381,16 +401,23 @@ std::string compact_text(Value value) {
   return text;
 }
 
-bool write_indented(Value value, TextSink& sink) {
-  std::string block;
-  // Room for a full block and the step that ends it: only a string longer than what is left
-  // makes the block grow.
-  block.reserve(kBlockSize + kStepRoom + kInitialCapacity);
-  Output output(block, true);
-  char* end = write_value<true>(value, output, output.begin(), &sink);
-  if (end == nullptr) return false;
-  std::size_t size = static_cast<std::size_t>(end - output.begin());
-  return size == 0 || sink.write({output.begin(), size});
+WriteOutcome write_indented(Value value, TextSink& sink) {
+  // The block grows only for a string longer than the room left in it, and that is where memory
+  // can run out.
+  try {
+    std::string block;
+    // Room for a full block and the step that ends it: only a string longer than what is left
+    // makes the block grow.
+    block.reserve(kBlockSize + kStepRoom + kInitialCapacity);
+    Output output(block, true);
+    char* end = write_value<true>(value, output, output.begin(), &sink);
+    if (end == nullptr) return WriteOutcome::kRefused;
+    std::size_t size = static_cast<std::size_t>(end - output.begin());
+    return size == 0 || sink.write({output.begin(), size}) ? WriteOutcome::kWritten
+                                                           : WriteOutcome::kRefused;
+  } catch (const std::bad_alloc&) {
+    return WriteOutcome::kOutOfMemory;
+  }
 }
 
 }  // namespace revori::protocol

@@ -44,12 +44,14 @@ void wait_for_unread_line(int descriptor) {
   }
 }
 
-void send_all(int descriptor, std::string_view bytes) {
+// False when the client has gone; the test judges what it printed.
+bool send_all(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t count = send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (count <= 0) return;  // the client has gone; the test judges what it printed
+    if (count <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
+  return true;
 }
 
 // A bound, not yet listening, close-on-exec socket at `path`, or -1.
@@ -115,10 +117,15 @@ void Peer::serve() {
       break;
     case PeerScript::Start::kReadRequest:
       receive(connection, received_, /*to_end=*/false);
-      for (std::size_t i = 0; i < script_.pieces.size(); ++i) {
-        if (i > 0) std::this_thread::sleep_for(script_.pause);
-        send_all(connection, script_.pieces[i]);
-      }
+      do {
+        bool sent = true;
+        for (std::size_t i = 0; sent && i < script_.pieces.size(); ++i) {
+          if (i > 0) std::this_thread::sleep_for(script_.pause);
+          sent = send_all(connection, script_.pieces[i]);
+        }
+        // An endless script ends when the client closes, which the run's time limit bounds.
+        if (!sent) break;
+      } while (script_.endless);
       if (script_.end_stream) shutdown(connection, SHUT_WR);
       // The client must close once it has its line, without waiting for the end of the stream;
       // whatever else it sends until then is part of what it sent.

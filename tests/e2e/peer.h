@@ -20,6 +20,7 @@ struct PeerScript {
   std::vector<std::string> pieces;     // sent one after another once the request is read
   std::chrono::milliseconds pause{0};  // between two pieces
   bool end_stream = false;             // shut the sending side down after the pieces
+  bool endless = false;                // send the pieces over and over until the client closes
 };
 
 class Peer {

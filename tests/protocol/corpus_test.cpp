@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <variant>
 
 #include "base/utf8.h"
 #include "protocol/protocol.h"
@@ -22,7 +23,7 @@ std::string outcome(const std::string& text) {
   // A reply line that is not UTF-8 is refused before it reaches the reader.
   if (!utf8::is_valid(text)) return "invalid UTF-8";
   auto result = parse(text);
-  if (!result.ok()) return "error: " + result.error().text();
+  if (!result.ok()) return "error: " + std::get<ReadError>(result.error()).text();
   return compact_text(result.value().root());
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "indented_text.h"
@@ -16,7 +17,7 @@ using testing::indented_text;
 // The compact text of what `text` reads as, or the reader's error text.
 std::string read_back(const std::string& text) {
   auto result = parse(text);
-  if (!result.ok()) return "error: " + result.error().text();
+  if (!result.ok()) return "error: " + std::get<ReadError>(result.error()).text();
   return compact_text(result.value().root());
 }
 

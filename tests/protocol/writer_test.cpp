@@ -255,7 +255,7 @@ TEST(IndentedWriter, StreamsLargeValuesInBlocks) {
   std::string whole = indented_text(document.root());
 
   CollectingSink sink(1000);
-  EXPECT_TRUE(write_indented(document.root(), sink));
+  EXPECT_EQ(write_indented(document.root(), sink), WriteOutcome::kWritten);
   std::string joined;
   for (const std::string& block : sink.blocks) joined += block;
   EXPECT_EQ(joined, whole);
@@ -263,18 +263,18 @@ TEST(IndentedWriter, StreamsLargeValuesInBlocks) {
   for (const std::string& block : sink.blocks) EXPECT_LE(block.size(), 70U * 1024U);
 
   CollectingSink small(1000);
-  EXPECT_TRUE(write_indented(parsed("{\"a\":1}").root(), small));
+  EXPECT_EQ(write_indented(parsed("{\"a\":1}").root(), small), WriteOutcome::kWritten);
   EXPECT_EQ(small.blocks, std::vector<std::string>{"{\n  \"a\": 1\n}"});
 }
 
 TEST(IndentedWriter, StopsWhenTheSinkRefuses) {
   Document document = parsed(big_array_text());
   CollectingSink refusing_second(1);
-  EXPECT_FALSE(write_indented(document.root(), refusing_second));
+  EXPECT_EQ(write_indented(document.root(), refusing_second), WriteOutcome::kRefused);
   EXPECT_EQ(refusing_second.blocks.size(), 1U);
 
   CollectingSink refusing_all(0);
-  EXPECT_FALSE(write_indented(parsed("[]").root(), refusing_all));
+  EXPECT_EQ(write_indented(parsed("[]").root(), refusing_all), WriteOutcome::kRefused);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ Otherwise no colour.
 }
 
 std::string exit_status() {
-  return R"(.SH EXIT STATUS
+  return R"man(.SH EXIT STATUS
 .TP
 .B 0
 The window manager reported success, or help was asked for.
@@ -148,15 +148,23 @@ The window manager reported success, or help was asked for.
 The exchange failed (kiv is not running, the connection broke, the reply was not JSON),
 or the window manager refused the request.
 The reason is printed on standard error.
+A reply line has no length limit: one that does not fit in memory, as it is read or as it is
+parsed, is a failed exchange too, reported as
+.B Failed to read response: Cannot allocate memory (os error 12)
+or
+.BR "Failed to parse response: Cannot allocate memory (os error 12)" .
 .TP
 .B 2
 The command line was wrong, or no command was given.
 .TP
 .B 101
 An internal failure, such as a write of the data to standard output that failed
-(a reader that went away, a full disk).
+(a reader that went away, a full disk), or no memory left for the printed text of the data
+or of the window manager's error
+.RB ( "failed printing to stdout: Cannot allocate memory (os error 12)" ,
+or to stderr).
 A standard output that is closed when revori starts drops the data silently instead.
-)";
+)man";
 }
 
 std::string security() {

@@ -21,7 +21,8 @@ wanted=(
   "valgrind:valgrind"
   "clang++:clang"
   "ld.lld:lld"
-  "/usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev"
+  # libFuzzer's runtime for the default clang: whether clang can link a fuzz target.
+  "fuzzer-runtime:libclang-rt-dev"
 )
 if [[ "${1:-}" == "--cross" ]]; then
   # Only what a cross build and its test run need: Debian's cross compiler (which brings the
@@ -47,11 +48,26 @@ elif [[ "${1:-}" == "--bench" ]]; then
   )
 fi
 
+# Whether clang links a program with -fsanitize=fuzzer: the compiler knows where its runtime is,
+# whatever its version and however its files are laid out.
+fuzzer_runtime_found() {
+  command -v clang++ >/dev/null 2>&1 || return 1
+  local scratch found=0
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/revori-deps.XXXXXX")
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' \
+    >"$scratch/probe.cpp"
+  clang++ -fsanitize=fuzzer "$scratch/probe.cpp" -o "$scratch/probe" >/dev/null 2>&1 || found=1
+  rm -rf -- "$scratch"
+  return "$found"
+}
+
 missing=()
 for entry in "${wanted[@]}"; do
   probe=${entry%%:*}
   package=${entry#*:}
-  if [[ "$probe" == /* ]]; then
+  if [[ "$probe" == fuzzer-runtime ]]; then
+    fuzzer_runtime_found || missing+=("$package")
+  elif [[ "$probe" == /* ]]; then
     [[ -e "$probe" ]] || missing+=("$package")
   else
     command -v "$probe" >/dev/null 2>&1 || missing+=("$package")

@@ -67,7 +67,7 @@ printf '{"args":{"direction":"left"},"command":"focus"}\n' >"$work/request"
 # The functions a run executes are laid out side by side from src/hot-path.order; a stale order
 # still builds and runs correctly, only with more page faults.
 check=0
-python3 "$here/hot_functions.py" "$build" --check "$here/../../src/hot-path.order" \
+python3 "$here/../../tools/hot_functions.py" "$build" --check "$here/../../src/hot-path.order" \
   >"$work/hot-path.check" 2>&1 || check=$?
 ((check == 0 || check == 77)) || cat "$work/hot-path.check" >&2
 

@@ -5,9 +5,8 @@
 
 #include <string>
 
-#include "child.h"
 #include "cli/cli.h"
-#include "temp_dir.h"
+#include "revori_launch.h"
 
 namespace revori::e2e {
 namespace {
@@ -61,8 +60,7 @@ TEST(CommandLine, ReportsReachTheUserBeforeAnyConnection) {
         .status = 2}},
   };
   for (const auto& c : cases) {
-    Launch launch;
-    launch.argv = c.argv;
+    testing::Launch launch = revori(c.argv);
     launch.env = {dir.runtime_dir_env()};
     EXPECT_EQ(run(launch), c.expected) << (c.argv.empty() ? "(no words)" : c.argv.back());
   }
@@ -70,8 +68,7 @@ TEST(CommandLine, ReportsReachTheUserBeforeAnyConnection) {
 
 TEST(CommandLine, ColourIsForcedIntoPipesByTheEnvironment) {
   TempDir dir;
-  Launch launch;
-  launch.argv = {"revori", "workspace", "abc"};
+  testing::Launch launch = revori({"revori", "workspace", "abc"});
   launch.env = {dir.runtime_dir_env(), "CLICOLOR_FORCE=1"};
   EXPECT_EQ(run(launch),
             (Outcome{.out = "",
@@ -79,9 +76,9 @@ TEST(CommandLine, ColourIsForcedIntoPipesByTheEnvironment) {
                             "'\x1b[1m<NUMBER>\x1b[0m': invalid digit found in string\n\n"
                             "For more information, try '\x1b[1m--help\x1b[0m'.\n",
                      .status = 2}));
-  launch.argv = {"revori", "--help"};
-  launch.env.push_back("NO_COLOR=1");
-  EXPECT_EQ(run(launch), (Outcome{.out = top_level_help(), .err = "", .status = 0}));
+  testing::Launch help = revori({"revori", "--help"});
+  help.env = {dir.runtime_dir_env(), "CLICOLOR_FORCE=1", "NO_COLOR=1"};
+  EXPECT_EQ(run(help), (Outcome{.out = top_level_help(), .err = "", .status = 0}));
 }
 
 }  // namespace

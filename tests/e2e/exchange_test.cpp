@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "child.h"
 #include "peer.h"
-#include "temp_dir.h"
+#include "revori_launch.h"
 
 namespace revori::e2e {
 namespace {
@@ -24,8 +23,7 @@ Exchange exchange(const std::vector<std::string>& argv, PeerScript script) {
   TempDir dir;
   Peer peer(dir.socket(), std::move(script));
   EXPECT_TRUE(peer.listening());
-  Launch launch;
-  launch.argv = argv;
+  testing::Launch launch = revori(argv);
   launch.env = {dir.runtime_dir_env()};
   Outcome outcome = run(launch);
   return {std::move(outcome), peer.received()};
@@ -211,8 +209,7 @@ TEST(Exchange, NothingListening) {
        "Failed to connect to kiv (is it running?): Connection refused (os error 111)\n"},
   };
   for (const auto& c : cases) {
-    Launch launch;
-    launch.argv = {"revori", "close"};
+    testing::Launch launch = revori({"revori", "close"});
     launch.env = {"XDG_RUNTIME_DIR=" + c.runtime_dir};
     EXPECT_EQ(run(launch), (Outcome{.out = "", .err = std::string(c.err), .status = 1}));
   }

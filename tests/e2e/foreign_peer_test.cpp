@@ -14,16 +14,14 @@
 #include <cstring>
 #include <string>
 
-#include "child.h"
 #include "peer.h"
-#include "temp_dir.h"
+#include "revori_launch.h"
 
 namespace revori::e2e {
 namespace {
 
-// The user and group of `nobody` on Debian.
+// The user of `nobody` on Debian, whose group has the same number.
 constexpr uid_t kOtherUser = 65534;
-constexpr gid_t kOtherGroup = 65534;
 
 // A peer that listens at `path` as kOtherUser in a child process, accepts one connection, counts
 // every byte the client sends until it closes, and answers nothing unless the request comes.
@@ -64,7 +62,7 @@ class ForeignPeer {
  private:
   [[noreturn]] static void serve_as_other_user(const sockaddr_un& address, int ready, int counted) {
     const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0 ||
+    if (!testing::become_user(kOtherUser) ||
         bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener, 1) != 0) {
       _exit(1);
@@ -116,8 +114,7 @@ TEST(ForeignPeer, ASocketOfAnotherUserGetsNothing) {
   ForeignPeer peer(dir.socket());
   ASSERT_TRUE(peer.listening());
 
-  Launch launch;
-  launch.argv = {"revori", "get-focused"};
+  testing::Launch launch = revori({"revori", "get-focused"});
   launch.env = {dir.runtime_dir_env()};
   EXPECT_EQ(run(launch), (Outcome{.out = "",
                                   .err = "Failed to connect to kiv (is it running?): the socket "
@@ -135,9 +132,8 @@ TEST(ForeignPeer, AWindowManagerRunAsRootServesEveryUser) {
   ASSERT_TRUE(peer.listening());
   chmod(dir.socket().c_str(), 0666);
 
-  Launch launch;
+  testing::Launch launch = revori({"revori", "close"});
   launch.runner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  launch.argv = {"revori", "close"};
   launch.env = {dir.runtime_dir_env()};
   EXPECT_EQ(run(launch), (Outcome{.out = "\"served\"\n", .err = "", .status = 0}));
   EXPECT_EQ(peer.received(), "{\"args\":{},\"command\":\"close\"}\n");

@@ -7,9 +7,8 @@
 
 #include <string>
 
-#include "child.h"
 #include "peer.h"
-#include "temp_dir.h"
+#include "revori_launch.h"
 
 namespace revori::e2e {
 namespace {
@@ -89,8 +88,7 @@ TEST(Memory, RunningOutIsAReportedFailureOfItsStep) {
     TempDir dir;
     Peer peer(dir.socket(), c.script);
     ASSERT_TRUE(peer.listening());
-    Launch launch;
-    launch.argv = {"revori", "get-tree"};
+    testing::Launch launch = revori({"revori", "get-tree"});
     launch.env = {dir.runtime_dir_env()};
     launch.runner = {kPrlimit, "--as=" + std::to_string(c.limit_mib * kMebibyte)};
     EXPECT_EQ(run(launch), c.expected) << c.name;

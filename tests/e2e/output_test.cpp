@@ -5,9 +5,8 @@
 
 #include <optional>
 
-#include "child.h"
 #include "peer.h"
-#include "temp_dir.h"
+#include "revori_launch.h"
 
 namespace revori::e2e {
 namespace {
@@ -31,8 +30,7 @@ Outcome run_case(const Case& c) {
   TempDir dir;
   std::optional<Peer> peer;
   if (!c.reply.empty()) peer.emplace(dir.socket(), answer(std::string(c.reply)));
-  Launch launch;
-  launch.argv = c.argv;
+  testing::Launch launch = revori(c.argv);
   launch.env = {dir.runtime_dir_env()};
   launch.stdout_mode = c.stdout_mode;
   launch.stderr_mode = c.stderr_mode;

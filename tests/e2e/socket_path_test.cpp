@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "child.h"
 #include "peer.h"
-#include "temp_dir.h"
+#include "revori_launch.h"
 
 namespace revori::e2e {
 namespace {
@@ -16,8 +15,7 @@ const Outcome kServed = {.out = "\"served\"\n", .err = "", .status = 0};
 // Runs `revori close` with only `env` set, in `working_directory`, against `peer`.
 Outcome close_against(Peer& peer, std::vector<std::string> env,
                       const std::string& working_directory = {}) {
-  Launch launch;
-  launch.argv = {"revori", "close"};
+  testing::Launch launch = revori({"revori", "close"});
   launch.env = std::move(env);
   launch.working_directory = working_directory;
   Outcome outcome = run(launch);
@@ -48,8 +46,8 @@ TEST(SocketPath, FollowsTheRuntimeDirectory) {
 TEST(SocketPath, LongestPathThatFitsAndOneByteMore) {
   TempDir dir;
   const auto runtime_dir_for = [&](std::size_t socket_length) {
-    std::string runtime_dir = dir.path() + "/";
-    runtime_dir.append(socket_length - runtime_dir.size() - std::string("/kiv.sock").size(), 'd');
+    const std::string runtime_dir =
+        dir.path_of_length(socket_length - std::string("/kiv.sock").size());
     mkdir(runtime_dir.c_str(), 0700);
     return runtime_dir;
   };
@@ -57,8 +55,7 @@ TEST(SocketPath, LongestPathThatFitsAndOneByteMore) {
   ASSERT_EQ((fits + "/kiv.sock").size(), 107U);
   EXPECT_EQ(served_at(fits + "/kiv.sock", {"XDG_RUNTIME_DIR=" + fits}), kServed);
 
-  Launch launch;
-  launch.argv = {"revori", "close"};
+  testing::Launch launch = revori({"revori", "close"});
   launch.env = {"XDG_RUNTIME_DIR=" + runtime_dir_for(108)};
   EXPECT_EQ(run(launch),
             (Outcome{.out = "",

@@ -7,6 +7,8 @@
 #   the driver                -> base and the three libraries' public headers
 #   main                      -> the driver and the platform
 #   kiv-sim, tools            -> base, the libraries' public headers and their own files
+#   tests                     -> the above, the internals of the library a folder tests, and the
+#                                shared test support (tests/support/)
 # A library's public header is the one named after its folder (cli/cli.h); the others are
 # internal: only the library itself, its unit tests, the fuzz targets and the benchmarks read
 # them.
@@ -57,10 +59,12 @@ while IFS=: read -r file included; do
       public_header "$included" || fail "$file includes the internal header $included"
       ;;
     tests/*)
-      # A test folder may read the internals of the library it is named after.
+      # A test folder may read the internals of the library it is named after, and every one
+      # the shared test support (tests/support/).
       folder=${file#tests/}
       folder=${folder%%/*}
-      [[ $included == "$folder"/* || $included == sim/* || $included != */* ]] && continue
+      [[ $included == "$folder"/* || $included == sim/* || $included == support/* ||
+        $included != */* ]] && continue
       public_header "$included" || fail "$file includes the internal header $included"
       ;;
   esac

@@ -7,13 +7,14 @@
 
 #include "platform/platform.h"
 #include "socket_fixture.h"
+#include "support/temp_dir.h"
 
 namespace revori::platform {
 namespace {
 
+using revori::testing::TempDir;
 using testing::bound_socket;
 using testing::lowest_free_descriptor;
-using testing::TempDir;
 
 // The error text of a failed connect, or "connected".
 std::string connect_outcome(std::string_view path) {

@@ -1,38 +1,14 @@
-// Small helpers for the platform tests: a temporary directory, and a listening socket in it.
+// Small helpers for the platform tests: a listening socket, and the lowest free descriptor.
 #pragma once
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace revori::platform::testing {
-
-// A fresh directory under /tmp, removed with everything in it when the fixture goes.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/revori-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // A path inside the directory exactly `length` bytes long.
-  std::string path_of_length(std::size_t length) const {
-    std::string path = path_ + "/";
-    path.append(length - path.size(), 'p');
-    return path;
-  }
-
- private:
-  std::string path_;
-};
 
 // An AF_UNIX stream socket bound to `path`, listening unless told not to; -1 on failure.
 inline int bound_socket(const std::string& path, bool listening = true) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "fixture.h"
 #include "protocol/protocol.h"
 #include "sim/request.h"
 
@@ -37,6 +37,15 @@ struct Programs {
   std::string kiv_sim;
   std::string revori;
 };
+
+// `program` run as `user`, within ten seconds.
+Outcome run_as(uid_t user, const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& env) {
+  revori::testing::Launch launch = revori::testing::command(program, args, env);
+  launch.user = user;
+  launch.limit = 10s;
+  return run(launch);
+}
 
 // kiv-sim run by root and by nobody, its socket opened to everyone by the test: clients of other
 // users are refused and change nothing, while its own user and root are served on. revori is
@@ -98,12 +107,12 @@ TEST(SimAccess, ServesItsOwnUserAndRootOnly) {
                                std::to_string(test.server) + ") and root only, not uid " +
                                std::to_string(client.user) + "\",\"success\":false}";
       if (client.user == test.server || test.server == 0) {
-        EXPECT_EQ(run(programs.revori, client.args, env, 10s, client.user), printed(reply));
+        EXPECT_EQ(run_as(client.user, programs.revori, client.args, env), printed(reply));
       } else {
         EXPECT_EQ(round_trip_as(client.user, socket, request + "\n"), reply + "\n");
       }
     }
-    EXPECT_EQ(run(programs.revori, {"exit"}, env, 10s, test.server), (Outcome{"", "", 0}));
+    EXPECT_EQ(run_as(test.server, programs.revori, {"exit"}, env), (Outcome{"", "", 0}));
     EXPECT_EQ(sim.wait(), 0);
     EXPECT_EQ(sim.err(), "kiv-sim: listening on " + socket + "\n");
   }

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "process.h"
+#include "fixture.h"
 
 namespace revori::sim::testing {
 namespace {

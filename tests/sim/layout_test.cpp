@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "process.h"
+#include "fixture.h"
 #include "protocol/protocol.h"
 #include "sim/request.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "fixture.h"
 #include "protocol/protocol.h"
 
 namespace revori::sim {

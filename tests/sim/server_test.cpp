@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "process.h"
+#include "fixture.h"
 #include "protocol/protocol.h"
 #include "sim/options.h"
 #include "sim/server.h"
@@ -98,7 +98,7 @@ TEST_F(SimLifecycle, StopsOnSignalsBeforeItListens) {
   };
   for (const Case& test : kCases) {
     for (int number : {SIGINT, SIGTERM}) {
-      Launch started;
+      SimStart started;
       started.until_listening = false;
       Sim sim(dir.path(), socket, test.args, started);
       int writer = -1;
@@ -116,7 +116,7 @@ TEST_F(SimLifecycle, StopsOnSignalsBeforeItListens) {
       }
       EXPECT_TRUE(sleeps_on_a_fifo(sim.pid())) << test.name;
       sim.signal(number);
-      EXPECT_EQ(sim.wait(10s), 128 + number) << test.name << ", signal " << number;
+      EXPECT_EQ(sim.wait(10s), Ending::by_signal(number)) << test.name << ", signal " << number;
       if (writer >= 0) ::close(writer);
       EXPECT_EQ(sim.err(), "") << test.name;
       EXPECT_NE(::access(socket.c_str(), F_OK), 0) << test.name;
@@ -280,7 +280,7 @@ TEST_F(SimServing, SilentClientsDelayNobodyAndAreDroppedWhenIdle) {
 // More silent clients than kiv-sim has descriptors: it stops accepting while it has none left,
 // drops the idle ones, and comes back to serve the client queued behind them.
 TEST_F(SimServing, OutlastsAFloodOfSilentClients) {
-  Launch limited;
+  SimStart limited;
   limited.descriptor_limit = 24;
   Sim sim(dir.path(), socket, {"--idle-timeout", "100"}, limited);
   ASSERT_TRUE(sim.ready());
@@ -294,7 +294,7 @@ TEST_F(SimServing, OutlastsAFloodOfSilentClients) {
 // would free anything.
 TEST_F(SimServing, IdleClientsGiveWayToNewOnes) {
   constexpr int kLimit = 64;
-  Launch limited;
+  SimStart limited;
   limited.descriptor_limit = kLimit;
   Sim sim(dir.path(), socket, {"--idle-timeout", "60000"}, limited);
   ASSERT_TRUE(sim.ready());

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "fixture.h"
 #include "protocol/protocol.h"
 #include "sim/request.h"
 

@@ -11,17 +11,18 @@ The run is traced one instruction at a time (ptrace), on this machine's CPU, so 
 the string functions glibc picks for it; glibc's probes of the other CPU vendors are added, so
 that the list does not depend on where it was made more than it must.
 
-    bench/startup/hot_functions.py BUILD > ORDER              print the list of this machine
-    bench/startup/hot_functions.py BUILD --update ORDER       rewrite ORDER, keeping the names
-                                                              that other CPUs pick
-    bench/startup/hot_functions.py BUILD --check ORDER        exit 1 if ORDER is stale
+    tools/hot_functions.py BUILD > ORDER              print the list of this machine
+    tools/hot_functions.py BUILD --update ORDER       rewrite ORDER, keeping the names
+                                                      that other CPUs pick
+    tools/hot_functions.py BUILD --check ORDER        exit 1 if ORDER is stale
 
 BUILD is a build directory of revori (with lld, not sanitized); the peer answering the run is
-BUILD/bench/startup/startup_peer (-DREVORI_BENCH=ON) unless --peer names another build of
-bench/startup/peer.c. The program's own functions (C++ names: ours and the C++ runtime's) must
-be exactly those of the order. glibc's C functions depend on the CPU: those of this run must all
-be in the order, which may also hold the other CPUs' choices of the same functions. Exit status
-77 (with a message) when this machine cannot trace a run: not x86-64, or ptrace refused.
+BUILD's build of bench/startup/peer.c, bench/startup/startup_peer (-DREVORI_BENCH=ON) or else
+tests/hot_path/hot_path_peer (a build with the tests), unless --peer names another. The
+program's own functions (C++ names: ours and the C++ runtime's) must be exactly those of the
+order. glibc's C functions depend on the CPU: those of this run must all be in the order, which
+may also hold the other CPUs' choices of the same functions. Exit status 77 (with a message)
+when this machine cannot trace a run: not x86-64, or ptrace refused.
 """
 import argparse
 import bisect
@@ -153,6 +154,14 @@ def read_order(path):
         return {line.strip() for line in f if line.strip()}
 
 
+def default_peer(build):
+    """The build's peer: the benchmarks' if it has them, else the tests'."""
+    bench_peer = os.path.join(build, "bench", "startup", "startup_peer")
+    if os.path.exists(bench_peer):
+        return bench_peer
+    return os.path.join(build, "tests", "hot_path", "hot_path_peer")
+
+
 def can_trace():
     return os.uname().machine == "x86_64"
 
@@ -160,12 +169,12 @@ def can_trace():
 def main():
     parser = argparse.ArgumentParser(description="The functions one run of revori executes.")
     parser.add_argument("build")
-    parser.add_argument("--peer", help="the peer program (default: BUILD's startup_peer)")
+    parser.add_argument("--peer", help="the peer program (default: BUILD's build of peer.c)")
     action = parser.add_mutually_exclusive_group()
     action.add_argument("--check", metavar="ORDER", help="exit 1 if ORDER is stale")
     action.add_argument("--update", metavar="ORDER", help="rewrite ORDER")
     arguments = parser.parse_args()
-    peer = arguments.peer or os.path.join(arguments.build, "bench", "startup", "startup_peer")
+    peer = arguments.peer or default_peer(arguments.build)
     if not can_trace():
         print(f"skipped: the tracer reads x86-64 registers, this is {os.uname().machine}")
         sys.exit(77)
@@ -193,7 +202,7 @@ def main():
             print(f"{arguments.check} is stale:")
             print("\n".join(problems))
             peer = f" --peer {arguments.peer}" if arguments.peer else ""
-            print(f"regenerate it: bench/startup/hot_functions.py {arguments.build}{peer} "
+            print(f"regenerate it: tools/hot_functions.py {arguments.build}{peer} "
                   f"--update {arguments.check}")
             sys.exit(1)
         print(f"{arguments.check} lists the {len(run)} functions of a run")

@@ -1,19 +1,14 @@
-#include "process.h"
+#include "fixture.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -22,7 +17,6 @@
 #include "protocol/protocol.h"
 
 namespace revori::sim::testing {
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -30,45 +24,6 @@ using Clock = std::chrono::steady_clock;
 int remaining_ms(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-int decode_status(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
-// Waits for `pid` until `deadline`; kills it after that. -1 when killed.
-int reap(pid_t pid, Clock::time_point deadline) {
-  int status = 0;
-  while (Clock::now() < deadline) {
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return decode_status(status);
-    std::this_thread::sleep_for(2ms);
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -1;
-}
-
-// In a child about to exec: becomes `user`, or ends with 126.
-void become(std::optional<uid_t> user) {
-  if (!user) return;
-  if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(*user)) != 0 ||
-      ::setuid(*user) != 0) {
-    ::_exit(126);
-  }
-}
-
-[[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::string>& env) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& entry : env) ::putenv(const_cast<char*>(entry.c_str()));
-  ::execv(program.c_str(), argv.data());
-  ::_exit(127);
 }
 
 int connect_to(const std::string& socket) {
@@ -83,6 +38,19 @@ int connect_to(const std::string& socket) {
     return -1;
   }
   return descriptor;
+}
+
+revori::testing::Launch kiv_sim_launch(const std::string& runtime_dir,
+                                       const std::vector<std::string>& args, const SimStart& start,
+                                       const std::string& err_file) {
+  revori::testing::Launch launch =
+      revori::testing::command(start.program, args, {"XDG_RUNTIME_DIR=" + runtime_dir});
+  launch.user = start.user;
+  launch.descriptor_limit = start.descriptor_limit;
+  launch.stdout_mode = revori::testing::Output::kDiscarded;
+  launch.stderr_mode = revori::testing::Output::kFile;
+  launch.stderr_file = err_file;
+  return launch;
 }
 
 }  // namespace
@@ -114,111 +82,29 @@ std::string request_text(const std::vector<std::string>& args) {
   return revori::request_for(parsed.value());
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kiv-sim-test.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-Outcome run(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env, std::chrono::milliseconds limit,
-            std::optional<uid_t> user) {
-  int out[2];
-  int err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    become(user);
-    exec_child(program, args, env);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  Outcome outcome;
-  Clock::time_point deadline = Clock::now() + limit;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&outcome.out, &outcome.err};
-  int open_pipes = 2;
-  while (open_pipes > 0 && Clock::now() < deadline) {
-    if (::poll(fds, 2, remaining_ms(deadline)) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[65536];
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-      }
-    }
-  }
-  for (pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
-  outcome.status = reap(pid, deadline);
-  return outcome;
-}
-
 Sim::Sim(const std::string& runtime_dir, const std::string& socket,
-         const std::vector<std::string>& args, const Launch& launch)
-    : err_file_(runtime_dir + "/kiv-sim.err") {
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    if (launch.descriptor_limit > 0) {
-      auto most = static_cast<rlim_t>(launch.descriptor_limit);
-      rlimit limit{most, most};
-      ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    int err = ::open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(err, 2);
-    become(launch.user);
-    exec_child(launch.program, args, {"XDG_RUNTIME_DIR=" + runtime_dir});
-  }
-  for (int attempt = 0; launch.until_listening && attempt < 3000 && !ready_; ++attempt) {
-    int descriptor = connect_to(socket);
+         const std::vector<std::string>& args, const SimStart& start)
+    : err_file_(runtime_dir + "/kiv-sim.err"),
+      process_(kiv_sim_launch(runtime_dir, args, start, err_file_)) {
+  // Up to 30 s: a busy machine may take seconds to start it.
+  for (int attempt = 0; start.until_listening && attempt < 3000 && !ready_; ++attempt) {
+    const int descriptor = connect_to(socket);
     if (descriptor >= 0) {
       ::close(descriptor);
       ready_ = true;
+    } else if (process_.ended()) {
+      return;  // it gave up, for example on a bad option
     } else {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;  // it gave up, for example on a bad option
-        early_status_ = decode_status(status);
-        return;
-      }
       std::this_thread::sleep_for(10ms);
     }
   }
 }
 
 Sim::~Sim() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    wait();
+  if (process_.pid() > 0) {
+    process_.signal(SIGTERM);
+    process_.wait(30s);
   }
-}
-
-int Sim::wait(std::chrono::milliseconds limit) {
-  if (pid_ <= 0) return early_status_;
-  early_status_ = reap(pid_, Clock::now() + limit);
-  pid_ = -1;
-  return early_status_;
-}
-
-void Sim::signal(int number) {
-  if (pid_ > 0) ::kill(pid_, number);
 }
 
 std::string Sim::err() const {
@@ -279,7 +165,7 @@ std::optional<std::string> round_trip_as(uid_t user, const std::string& socket,
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(out[0]);
-    become(user);
+    if (!revori::testing::become_user(user)) ::_exit(126);
     std::optional<std::string> reply = round_trip(socket, bytes);
     std::string message = reply ? "+" + *reply : "-";
     std::size_t done = 0;
@@ -303,7 +189,7 @@ std::optional<std::string> round_trip_as(uid_t user, const std::string& socket,
     received.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
-  reap(pid, Clock::now() + 1s);
+  revori::testing::wait_for(pid, 1s);
   if (received.empty() || received[0] != '+') return std::nullopt;
   return received.substr(1);
 }

@@ -1,18 +1,25 @@
-// Running kiv-sim and revori as child processes, and talking to kiv-sim's socket directly.
-// Every wait is bounded: a child that outlives its time is killed and the test fails.
+// kiv-sim running in the background, clients that talk to its socket directly, and what revori
+// sends and prints, for the kiv-sim tests. Programs run through the runner of every test folder
+// (support/process.h); every wait is bounded.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace revori::sim::testing {
 
 using namespace std::chrono_literals;
+using revori::testing::Ending;
+using revori::testing::Outcome;
+using revori::testing::run;
+using revori::testing::TempDir;
 
 // Whether kiv-sim runs under an emulator, as a cross build's tests run it: its process is then
 // the emulator's, with descriptors and memory of its own beside kiv-sim's.
@@ -22,52 +29,18 @@ inline constexpr bool kEmulated = true;
 inline constexpr bool kEmulated = false;
 #endif
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;  // the exit status, 128 + the signal that ended it, or -1 when killed
-
-  friend bool operator==(const Outcome&, const Outcome&) = default;
-  // For the test framework's failure messages.
-  friend void PrintTo(const Outcome& outcome, std::ostream* out) {
-    *out << "{out: \"" << outcome.out << "\", err: \"" << outcome.err
-         << "\", status: " << outcome.status << "}";
-  }
-};
-
 // What revori prints for `reply`, a reply text of kiv-sim's.
 Outcome printed(const std::string& reply);
 
 // The request revori sends for the words after its name, built by revori's own driver.
 std::string request_text(const std::vector<std::string>& args);
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// Runs `program` with `args` and the environment extended by `env` ("NAME=value"), standard
-// input on /dev/null, and collects its output. Killed after `limit`. With a `user`, the program
-// runs as that user and the group of the same number, without supplementary groups (the test
-// must be root); status 126 when that cannot be done.
-Outcome run(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env = {}, std::chrono::milliseconds limit = 30s,
-            std::optional<uid_t> user = std::nullopt);
-
 // How kiv-sim is started, beyond its arguments.
-struct Launch {
-  int descriptor_limit = 0;      // above 0: the most descriptors it may open
-  std::optional<uid_t> user;     // as for run()
+struct SimStart {
+  int descriptor_limit = 0;   // above 0: the most descriptors it may open
+  std::optional<uid_t> user;  // as revori::testing::Launch's
   std::string program = KIV_SIM_PATH;
-  bool until_listening = true;   // false: return once it is started, for one that never listens
+  bool until_listening = true;  // false: return once it is started, for one that never listens
 };
 
 // kiv-sim running in the background, standard error collected in a file.
@@ -76,24 +49,23 @@ class Sim {
   // Starts kiv-sim with `args` and XDG_RUNTIME_DIR set to `runtime_dir`, and waits until
   // `socket` accepts connections or the process has ended (unless told not to wait).
   Sim(const std::string& runtime_dir, const std::string& socket,
-      const std::vector<std::string>& args = {}, const Launch& launch = {});
+      const std::vector<std::string>& args = {}, const SimStart& start = {});
   // Sends SIGTERM if it still runs and waits for it.
   ~Sim();
   Sim(const Sim&) = delete;
   Sim& operator=(const Sim&) = delete;
 
   bool ready() const { return ready_; }
-  pid_t pid() const { return pid_; }  // -1 once it has been waited for
-  // Waits for the process to end; the status as in Outcome.
-  int wait(std::chrono::milliseconds limit = 30s);
-  void signal(int number);
+  pid_t pid() const { return process_.pid(); }  // -1 once it has been waited for
+  // Waits for the process to end.
+  Ending wait(std::chrono::milliseconds limit = 30s) { return process_.wait(limit); }
+  void signal(int number) { process_.signal(number); }
   // What it wrote on standard error so far.
   std::string err() const;
 
  private:
-  pid_t pid_ = -1;
-  int early_status_ = -1;
   std::string err_file_;
+  revori::testing::Process process_;
   bool ready_ = false;
 };
 
@@ -121,8 +93,8 @@ std::optional<std::string> round_trip(const std::string& socket, const std::stri
                                       bool shut_down_sending = false,
                                       std::chrono::milliseconds limit = 30s);
 
-// The same from a child process run as `user` (as for run()), for a client that revori, which
-// talks only to its own user's window manager or root's, would not be.
+// The same from a child process run as `user` (as revori::testing::Launch's), for a client that
+// revori, which talks only to its own user's window manager or root's, would not be.
 std::optional<std::string> round_trip_as(uid_t user, const std::string& socket,
                                          const std::string& bytes);
 

@@ -2,7 +2,7 @@
 # The scripts of examples/, run against kiv-sim as a user runs them: what each prints, and the
 # state it leaves the window manager in.
 #
-#   examples_test.sh BUILD_DIR [REVORI KIV_SIM]
+#   scripts_test.sh BUILD_DIR [REVORI KIV_SIM]
 #
 # REVORI and KIV_SIM: the programs to run, when not the build's own (a cross build passes its
 # launchers, which run them under qemu-user).

@@ -2,7 +2,7 @@
 # Every command example of README.md, doc/*.md and the two man pages, run as a user would run
 # it, so that no example can rot.
 #
-#   examples_test.sh BUILD_DIR
+#   commands_test.sh BUILD_DIR
 #
 # What counts as an example: a fenced block marked `sh` in the Markdown files; a no-fill block
 # (.nf to .fi) of a man page's EXAMPLES section, or of any section when it starts with revori or

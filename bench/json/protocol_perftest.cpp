@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "protocol/protocol.h"
@@ -20,7 +21,13 @@
 namespace {
 
 namespace protocol = revori::protocol;
-using Parsed = revori::Result<protocol::Document, protocol::ReadError>;
+using Parsed = revori::Result<protocol::Document, protocol::ParseError>;
+
+// Why a reply did not parse, for the benchmark's error line.
+std::string error_text(const protocol::ParseError& error) {
+  const auto* read_error = std::get_if<protocol::ReadError>(&error);
+  return read_error != nullptr ? read_error->text() : "out of memory";
+}
 
 constexpr std::uint64_t kSeed = 1;  // the seed run.sh uses for its files
 
@@ -45,7 +52,7 @@ void count_reply_bytes(benchmark::State& state, std::size_t reply_bytes) {
 // The reply's data member, which revori prints; the benchmark stops when there is none.
 std::optional<protocol::Value> data_of(Parsed& result, benchmark::State& state) {
   if (!result.ok()) {
-    state.SkipWithError(result.error().text().c_str());
+    state.SkipWithError(error_text(result.error()).c_str());
     return std::nullopt;
   }
   std::optional<protocol::Value> data = result.value().root().find("data");
@@ -65,7 +72,7 @@ void parse(benchmark::State& state, const std::string& reply) {
     previous.emplace(protocol::parse(std::move(text)));
     benchmark::DoNotOptimize(previous->ok());
   }
-  if (previous && !previous->ok()) state.SkipWithError(previous->error().text().c_str());
+  if (previous && !previous->ok()) state.SkipWithError(error_text(previous->error()).c_str());
   count_reply_bytes(state, reply.size());
 }
 

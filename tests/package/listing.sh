@@ -63,3 +63,9 @@ regular_files() {
   }' | LC_ALL=C sort -k2
 }
 
+# readme_names PLACE TEXT: README.md's "Install" table shows TEXT, the file or command of a test's
+# package, so that the table follows the version and the names the builds give.
+readme_names() {
+  grep -qF -- "$2" "$here/../../README.md" ||
+    expect "README.md's \"Install\" table: $1" "$2" "(not there)"
+}

@@ -14,6 +14,8 @@
 #   make release    build-release/revori-VERSION-MACHINE-linux.tar.gz for x86_64, aarch64 and
 #                   s390x (static programs, pages, completions, documents), and SHA256SUMS
 #   make test-release  check and run those, then build them again from `make dist`: same bytes
+#   make rpm        the RPM and source RPM of packaging/revori.spec, from `make dist`, in build-rpm/
+#   make test-rpm   rpmlint, then the RPM installed into a scratch root and removed again
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in build-sanitize/.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -113,5 +115,14 @@ test-release: release dist
 	bash tests/package/release_test.sh build-release $(VERSION)
 	bash tools/releasecheck.sh revori-$(VERSION).tar.gz build-release
 
+# The RPM, built from the source tarball as distributions build it.
+.PHONY: rpm test-rpm
+rpm: DEPS_FLAGS = --packages
+rpm: deps dist
+	bash tools/rpm.sh revori-$(VERSION).tar.gz build-rpm
+
+test-rpm: rpm
+	bash tests/package/rpm_test.sh build-rpm $(VERSION)
+
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz build-cross-* build-scalar build-release
+	rm -rf build build-sanitize build-bench build-fuzz build-cross-* build-scalar build-release build-rpm

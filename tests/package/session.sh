@@ -1,7 +1,7 @@
 # A short session of revori against kiv-sim, both as a package or a tarball installed them:
 # help, the four queries, switching workspaces, a refused request, a command-line error, and
-# the exit command, which stops kiv-sim. Sourced after tests/install/lib.sh, whose runtime
-# directory it uses.
+# the exit command, which stops kiv-sim. And how a test installs a package into a scratch root.
+# Sourced after tests/install/lib.sh, whose runtime directory it uses.
 
 session_commands=(
   "--help"
@@ -72,3 +72,20 @@ check_session() {
     "$(grep '^== \(revori\|kiv-sim\)' <<<"$2")"
 }
 
+# Sets as_root to the words that run a package manager as root, to install into a scratch root
+# (rpm --root and pacman --root change their root directory, which takes root): none for root,
+# else a user namespace where the user is root. Without either, the test fails in CI and ends,
+# skipped, elsewhere.
+scratch_root_runner() {
+  if ((EUID == 0)); then
+    as_root=()
+  elif unshare --map-root-user true 2>/dev/null; then
+    as_root=(unshare --map-root-user)
+  elif [[ -n ${CI:-} ]]; then
+    echo "FAIL: installing into a scratch root needs root or a user namespace, and CI is set"
+    exit 1
+  else
+    echo "SKIP: installing into a scratch root needs root or a user namespace"
+    exit 77
+  fi
+}

@@ -49,10 +49,10 @@ if ((EUID == 0)); then
   as_builder=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 # --nodeps: depends and makedepends name Arch's packages, which pacman knows nothing of on any
-# other machine. MAKEFLAGS sets the build's jobs, as makepkg.conf's MAKEFLAGS does on Arch.
+# other machine. CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs (cmake --build reads it).
 echo "== makepkg in $work (log: $out/makepkg.log)"
 if ! (cd "$work" && "${as_builder[@]}" env HOME="$work" PACMAN="$work/pacman" \
-  MAKEFLAGS="-j${JOBS:-$(nproc)}" makepkg --nodeps --noconfirm --noprogressbar \
+  CMAKE_BUILD_PARALLEL_LEVEL="${JOBS:-$(nproc)}" makepkg --nodeps --noconfirm --noprogressbar \
   >"$out/makepkg.log" 2>&1); then
   tail -n 40 "$out/makepkg.log"
   echo "make arch: makepkg failed; its log is $out/makepkg.log" >&2

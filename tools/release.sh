@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# `make release VERSION OUT`: for x86-64, aarch64 and s390x, OUT/revori-VERSION-MACHINE-linux.tar.gz,
-# and OUT/SHA256SUMS beside them. Each tarball holds one directory, revori-VERSION-MACHINE-linux,
-# with the files of `make install` below it as they are below the prefix
-# (packaging/installed-files): the static programs built for that machine, and the man pages,
-# completions, documents and licence, which are the same text for every machine. So
-# `tar -C PREFIX --strip-components=1 -xf TARBALL` installs what `make install PREFIX=PREFIX`
-# would (README.md, "Install").
+# `make release VERSION OUT`: for x86-64, aarch64 and s390x,
+# OUT/revori-VERSION-MACHINE-linux.tar.gz, and OUT/SHA256SUMS beside them. Each tarball holds
+# one directory, revori-VERSION-MACHINE-linux, with the files of `make install` below it as they
+# are below the prefix (packaging/installed-files): the static programs built for that machine,
+# and the man pages, completions, documents and licence, which are the same text for every
+# machine. So `tar -C PREFIX --strip-components=1 -xf TARBALL` installs what
+# `make install PREFIX=PREFIX` would (README.md, "Install").
 #
 # Each machine is built in OUT/MACHINE, in Release with the tests left out: the host's with the
 # host compiler, the others with Debian's cross compilers (cmake/toolchains/). Only the host's

@@ -30,7 +30,8 @@ echo "== the files of make install, the .deb and the Arch package, side by side"
     <(installed_files | packaged_path arch | cut -d' ' -f2)
   package_additions deb | sed 's/$/ -/; s/ / - /'
   package_additions arch | sed 's/ / - - /'
-} | awk '{ for (i = 1; i <= NF; i++) if (length($i) > width[i]) width[i] = length($i); line[NR] = $0 }
+} | awk '
+  { line[NR] = $0; for (i = 1; i <= NF; i++) if (length($i) > width[i]) width[i] = length($i) }
   END { for (n = 1; n <= NR; n++) { split(line[n], f, " ")
           printf "%-*s  %-*s  %-*s  %s\n", width[1], f[1], width[2], f[2], width[3], f[3], f[4] } }'
 
@@ -39,7 +40,8 @@ mkdir "$scratch/pacman-db"
 expect "pacman -Qip: name, version, architecture, licence and dependencies" \
   "revori:$version-1:$(uname -m):MIT:gcc-libs  glibc" \
   "$(pacman --dbpath "$scratch/pacman-db" -Qip "$package" |
-    awk -F' *: ' '$1 ~ /^(Name|Version|Architecture|Licenses|Depends On)$/ { printf "%s%s", sep, $2; sep = ":" }')"
+    awk -F' *: ' '$1 ~ /^(Name|Version|Architecture|Licenses|Depends On)$/ {
+      printf "%s%s", sep, $2; sep = ":" }')"
 
 # pacman installs the package into a scratch root, and removes it. The root has no other package,
 # so nothing there provides the C and C++ libraries that kiv-sim needs: --nodeps twice (it runs

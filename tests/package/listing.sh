@@ -41,7 +41,10 @@ packaged_path() {
 # The files a package of FORM adds to those of the list.
 package_additions() {
   case $1 in
-    deb) printf '%s\n' "644 ./usr/share/doc/revori/changelog.gz" "644 ./usr/share/lintian/overrides/revori" ;;
+    deb)
+      printf '%s\n' "644 ./usr/share/doc/revori/changelog.gz" \
+        "644 ./usr/share/lintian/overrides/revori"
+      ;;
     arch) printf '%s\n' "644 .BUILDINFO" "644 .MTREE" "644 .PKGINFO" ;;
   esac
 }

@@ -67,7 +67,8 @@ for machine in "${machines[@]}"; do
     reference=$transcript
     check_session "$machine" "$transcript"
   else
-    expect "$machine: the session prints what it prints on ${machines[0]}" "$reference" "$transcript"
+    expect "$machine: the session prints what it prints on ${machines[0]}" "$reference" \
+      "$transcript"
   fi
 done
 finish

@@ -44,7 +44,8 @@ rpm_in_root() { "${as_root[@]}" rpm --root "$root" --dbpath /var/lib/rpm "$@"; }
 mkdir -p "$root"
 rpm_in_root --initdb
 rpm_in_root $debian --install --nodeps "$rpm"
-expect "rpm -q revori in the root" "revori-$version-1.$(rpm $debian -qp --queryformat '%{ARCH}' "$rpm")" \
+architecture=$(rpm $debian -qp --queryformat '%{ARCH}' "$rpm")
+expect "rpm -q revori in the root" "revori-$version-1.$architecture" \
   "$(rpm_in_root $debian --query revori)"
 check_session "the installed programs" "$(run_session "$root/usr/bin")"
 expect "man -w finds both pages beside the programs" \

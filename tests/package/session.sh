@@ -34,12 +34,12 @@ session_outcomes="0 out -
 # run_session BIN [EMULATOR]: starts BIN/kiv-sim, runs the session with BIN/revori, both under
 # EMULATOR when given, and prints, for each command, the line "== revori COMMAND: OUTCOME" and
 # then what it printed on each stream; then waits for kiv-sim to leave, as the exit command
-# asks it to. Ends the test if kiv-sim does not start.
+# asks it to. When kiv-sim does not start, it prints why, in the place of the session.
 run_session() {
   local bin=$1 emulator=${2:-} command status i
   if ! sim_pid=$($emulator "$bin/kiv-sim" --detach 2>"$scratch/kiv-sim.log"); then
-    echo "FAIL: kiv-sim --detach: $(cat "$scratch/kiv-sim.log")"
-    exit 1
+    echo "== kiv-sim --detach failed: $(cat "$scratch/kiv-sim.log")"
+    return 0
   fi
   for command in "${session_commands[@]}"; do
     # shellcheck disable=SC2086 # the emulator, if any, and the command's words

@@ -20,9 +20,12 @@ if [[ $spec_version != "$version" || $latest != *" - $version-"* ]]; then
 fi
 
 rm -rf -- "$out"
-mkdir -p "$out/SOURCES"
+mkdir -p "$out/SOURCES" "$out/SPECS"
 out=$(cd "$out" && pwd)
-cp "$tarball" "$out/SOURCES/"
+# The source RPM keeps the modes these files have here, which rpmlint wants to be 644, whatever
+# the umask of the checkout.
+install -m 644 "$tarball" "$out/SOURCES/"
+install -m 644 "$spec" "$out/SPECS/"
 # --nodeps: BuildRequires names an rpm distribution's packages, which the rpm database of any
 # other machine (Debian's rpm keeps an empty one) does not hold.
 # __brp_compress: rpmbuild compresses the man pages with brp-compress, a /bin/sh script that
@@ -30,7 +33,7 @@ cp "$tarball" "$out/SOURCES/"
 echo "== rpmbuild -ba $spec (log: $out/rpmbuild.log)"
 if ! rpmbuild -ba --nodeps --define "_topdir $out" \
   --define '__brp_compress /bin/bash %{_rpmconfigdir}/brp-compress %{?_prefix}' \
-  "$spec" >"$out/rpmbuild.log" 2>&1; then
+  "$out/SPECS/${spec##*/}" >"$out/rpmbuild.log" 2>&1; then
   tail -n 40 "$out/rpmbuild.log"
   echo "make rpm: rpmbuild failed; its log is $out/rpmbuild.log" >&2
   exit 1

@@ -40,7 +40,7 @@ if [[ "${1:-}" == "--cross" ]]; then
   )
 elif [[ "${1:-}" == "--packages" ]]; then
   # Building and checking the RPM and the Arch package (make test-rpm, make test-arch): makepkg
-  # also needs bsdtar and file, which Debian's makepkg does not bring.
+  # also needs bsdtar, file and gettext, which Debian's makepkg does not bring.
   wanted+=(
     "rpmbuild:rpm"
     "rpmlint:rpmlint"
@@ -48,6 +48,7 @@ elif [[ "${1:-}" == "--packages" ]]; then
     "pacman:pacman-package-manager"
     "bsdtar:libarchive-tools"
     "file:file"
+    "gettext:gettext-base"
   )
 elif [[ "${1:-}" == "--bench" ]]; then
   wanted+=(

@@ -11,6 +11,14 @@
 #   make fuzz       run each libFuzzer target for FUZZ_SECONDS (default 60)
 #   make test-cross ARCH=aarch64|s390x   build for that machine, run its tests under qemu-user
 #   make test-scalar  the same tests on this machine with REVORI_SIMD=OFF (no SSE2 paths)
+#   make release    build-release/revori-VERSION-MACHINE-linux.tar.gz for x86_64, aarch64 and
+#                   s390x (static programs, pages, completions, documents), and SHA256SUMS
+#   make test-release  check and run those, then build them again from `make dist`: same bytes
+#   make rpm        the RPM and source RPM of packaging/revori.spec, from `make dist`, in build-rpm/
+#   make test-rpm   rpmlint, then the RPM installed into a scratch root and removed again
+#   make pkgbuild   build-arch/PKGBUILD: packaging/PKGBUILD with the checksum of `make dist`
+#   make arch       the Arch package that makepkg builds from it, in build-arch/
+#   make test-arch  its files against the .deb's, and its programs run
 # SANITIZE=1 builds with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in build-sanitize/.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -99,5 +107,37 @@ test-scalar:
 	$(MAKE) build BUILD_DIR=build-scalar CMAKE_FLAGS="$(CMAKE_FLAGS) -DREVORI_SIMD=OFF"
 	ctest --test-dir build-scalar --output-on-failure -j $(JOBS) -LE host
 
+# The release tarballs: doc/testing.md, "Release tarballs, the RPM and the Arch package".
+.PHONY: release test-release
+release:
+	@bash tools/install-deps.sh --cross aarch64
+	@bash tools/install-deps.sh --cross s390x
+	JOBS=$(JOBS) bash tools/release.sh $(VERSION) build-release
+
+test-release: release dist
+	bash tests/package/release_test.sh build-release $(VERSION)
+	bash tools/releasecheck.sh revori-$(VERSION).tar.gz build-release
+
+# The RPM and the Arch package, built from the source tarball as distributions build them.
+.PHONY: rpm test-rpm pkgbuild arch test-arch
+rpm: DEPS_FLAGS = --packages
+rpm: deps dist
+	bash tools/rpm.sh revori-$(VERSION).tar.gz build-rpm
+
+test-rpm: rpm
+	bash tests/package/rpm_test.sh build-rpm $(VERSION)
+
+pkgbuild: dist
+	bash tools/arch.sh --pkgbuild-only revori-$(VERSION).tar.gz build-arch
+
+arch: DEPS_FLAGS = --packages
+arch: deps dist
+	JOBS=$(JOBS) bash tools/arch.sh revori-$(VERSION).tar.gz build-arch
+
+test-arch: arch package
+	bash tests/package/arch_test.sh build-arch $(VERSION) \
+	  $(BUILD_DIR)/revori_$(VERSION)_$$(dpkg --print-architecture).deb
+
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz build-cross-* build-scalar
+	rm -rf build build-sanitize build-bench build-fuzz build-cross-* build-scalar build-release \
+	  build-rpm build-arch

@@ -1,7 +1,8 @@
 # Run by cpack on the staged files of the .deb (CPACK_PRE_BUILD_SCRIPTS), after `make install`
 # put them in place, to lay them out as Debian policy wants: stripped programs, compressed man
-# pages, zsh's completion where Debian's zsh looks, the copyright and changelog, the lintian
-# overrides, compressed documents, and permissions that do not depend on the builder's umask.
+# pages, zsh's completion where Debian's zsh looks, the copyright (in the licence's place) and
+# changelog, the lintian overrides, compressed documents, and permissions that do not depend on
+# the builder's umask.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -61,6 +62,8 @@ file(WRITE "${doc}/copyright"
   "\n"
   "License: Expat\n"
   " ${terms}\n")
+# It takes the place of the licence that `make install` puts where other distributions look.
+file(REMOVE_RECURSE "${root}/share/licenses")
 
 # The changelog's latest entry must name the version being packed.
 file(STRINGS "${source}/packaging/changelog" top LIMIT_COUNT 1)

@@ -28,3 +28,8 @@ else()
   message(WARNING "no commit time (not a git checkout nor a `make dist` tree): the package "
                   "carries the build's times and is not reproducible")
 endif()
+
+# Run as a script (`cmake -P`, by tools/release.sh), it prints the time it found.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "$ENV{SOURCE_DATE_EPOCH}")
+endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need beyond a stock Debian machine with g++, CMake,
-# GoogleTest and Google Benchmark; with --bench, what the benchmarks need too; with
-# --cross ARCH, only what a cross build for ARCH and its run under qemu-user need. Only missing
+# GoogleTest and Google Benchmark; with --bench, what the benchmarks need too; with --packages,
+# what the RPM and the Arch package need too; with --cross ARCH, only what a cross build for
+# ARCH and its run under qemu-user need. Only missing
 # packages are installed, and only when we can (root with apt-get); otherwise the missing ones
 # are listed and the tests that need them say so.
 set -euo pipefail
@@ -37,6 +38,18 @@ if [[ "${1:-}" == "--cross" ]]; then
   wanted=(
     "$2-linux-gnu-g++:g++-$2-linux-gnu"
     "qemu-$2:qemu-user"
+  )
+elif [[ "${1:-}" == "--packages" ]]; then
+  # Building and checking the RPM and the Arch package (make test-rpm, make test-arch): makepkg
+  # also needs bsdtar, file and gettext, which Debian's makepkg does not bring.
+  wanted+=(
+    "rpmbuild:rpm"
+    "rpmlint:rpmlint"
+    "makepkg:makepkg"
+    "pacman:pacman-package-manager"
+    "bsdtar:libarchive-tools"
+    "file:file"
+    "gettext:gettext-base"
   )
 elif [[ "${1:-}" == "--bench" ]]; then
   wanted+=(

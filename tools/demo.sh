@@ -66,7 +66,7 @@ echo
 # What a user needs next: the programs on PATH, for the documents' examples and their own use.
 build_path=$(cd "$build" && pwd)
 echo "Next, install revori and kiv-sim for your user, with their man pages and completions"
-echo "(README.md, \"Installing\", has the one line your shell may need):"
+echo "(README.md, \"Install\", has the one line your shell may need):"
 echo "    make install PREFIX=\$HOME/.local"
 echo "or try them from this build:"
 echo "    export PATH=\"$build_path/src:$build_path/sim:\$PATH\""

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need beyond a stock Debian machine with g++, CMake,
 # GoogleTest and Google Benchmark; with --bench, what the benchmarks need too; with --packages,
-# what the RPM and the Arch package need too; with --cross ARCH, only what a cross build for
-# ARCH and its run under qemu-user need. Only missing
+# what the RPM and the Arch package need too; with --cross ARCH, what a cross build for ARCH and
+# its run under qemu-user need (alone, only that). The options combine, so that one call can
+# install everything at once (.ci/run does, with one package index update). Only missing
 # packages are installed, and only when we can (root with apt-get); otherwise the missing ones
 # are listed and the tests that need them say so.
 set -euo pipefail
 
-wanted=(
+usage="usage: $0 [--bench] [--packages] [--cross aarch64|s390x]..."
+native=(
   "zsh:zsh"
   "fish:fish"
   "groff:groff"
@@ -25,40 +27,60 @@ wanted=(
   # libFuzzer's runtime for the default clang: whether clang can link a fuzz target.
   "fuzzer-runtime:libclang-rt-dev"
 )
-if [[ "${1:-}" == "--cross" ]]; then
-  # Only what a cross build and its test run need: Debian's cross compiler (which brings the
-  # target's C and C++ libraries, static ones included) and qemu-user to run the results.
-  case "${2:-}" in
-    aarch64 | s390x) ;;
+wanted=()
+cross_only=1
+if (($# == 0)); then
+  cross_only=0
+fi
+while (($# > 0)); do
+  case "$1" in
+    --cross)
+      # Debian's cross compiler (which brings the target's C and C++ libraries, static ones
+      # included) and qemu-user to run the results.
+      case "${2:-}" in
+        aarch64 | s390x) ;;
+        *)
+          echo "$usage (cmake/toolchains/ has one file per machine)" >&2
+          exit 2
+          ;;
+      esac
+      wanted+=("$2-linux-gnu-g++:g++-$2-linux-gnu" "qemu-$2:qemu-user")
+      shift 2
+      ;;
+    --packages)
+      # Building and checking the RPM and the Arch package (make test-rpm, make test-arch):
+      # makepkg also needs bsdtar, file and gettext, which Debian's makepkg does not bring.
+      cross_only=0
+      wanted+=(
+        "rpmbuild:rpm"
+        "rpmlint:rpmlint"
+        "makepkg:makepkg"
+        "pacman:pacman-package-manager"
+        "bsdtar:libarchive-tools"
+        "file:file"
+        "gettext:gettext-base"
+      )
+      shift
+      ;;
+    --bench)
+      cross_only=0
+      wanted+=(
+        "hyperfine:hyperfine"
+        "gnuplot:gnuplot-nox"
+        "nc:netcat-openbsd"
+        "bc:bc"
+        "/usr/bin/time:time"
+      )
+      shift
+      ;;
     *)
-      echo "usage: $0 --cross aarch64|s390x (cmake/toolchains/ has one file per machine)" >&2
+      echo "$usage" >&2
       exit 2
       ;;
   esac
-  wanted=(
-    "$2-linux-gnu-g++:g++-$2-linux-gnu"
-    "qemu-$2:qemu-user"
-  )
-elif [[ "${1:-}" == "--packages" ]]; then
-  # Building and checking the RPM and the Arch package (make test-rpm, make test-arch): makepkg
-  # also needs bsdtar, file and gettext, which Debian's makepkg does not bring.
-  wanted+=(
-    "rpmbuild:rpm"
-    "rpmlint:rpmlint"
-    "makepkg:makepkg"
-    "pacman:pacman-package-manager"
-    "bsdtar:libarchive-tools"
-    "file:file"
-    "gettext:gettext-base"
-  )
-elif [[ "${1:-}" == "--bench" ]]; then
-  wanted+=(
-    "hyperfine:hyperfine"
-    "gnuplot:gnuplot-nox"
-    "nc:netcat-openbsd"
-    "bc:bc"
-    "/usr/bin/time:time"
-  )
+done
+if ((cross_only == 0)); then
+  wanted+=("${native[@]}")
 fi
 
 # Whether clang links a program with -fsanitize=fuzzer: the compiler knows where its runtime is,

@@ -8,6 +8,7 @@
 #   make package    build a .deb with CPack
 #   make dist       write revori-VERSION.tar.gz, the committed tree, for building without git
 #   make distcheck  build and test that tarball elsewhere; its .deb must equal this tree's
+#                   (with SANITIZE=1, its tests run under the sanitizers)
 #   make fuzz       run each libFuzzer target for FUZZ_SECONDS (default 60)
 #   make test-cross ARCH=aarch64|s390x   build for that machine, run its tests under qemu-user
 #   make test-scalar  the same tests on this machine with REVORI_SIMD=OFF (no SSE2 paths)
@@ -84,8 +85,14 @@ dist:
 	git archive --format=tar.gz --prefix=revori-$(VERSION)/ -o revori-$(VERSION).tar.gz HEAD
 	@git diff --quiet HEAD || echo "note: uncommitted changes are not in revori-$(VERSION).tar.gz"
 
+# With SANITIZE=1 the unpacked tree's tests run under the sanitizers; the two packages are
+# always those of plain builds, so this tree's is made in build/ then.
 distcheck: dist
+ifeq ($(SANITIZE),1)
+	bash tools/distcheck.sh revori-$(VERSION).tar.gz build --sanitize
+else
 	bash tools/distcheck.sh revori-$(VERSION).tar.gz $(BUILD_DIR)
+endif
 
 fuzz:
 	$(MAKE) build BUILD_DIR=build-fuzz CMAKE_FLAGS="-DREVORI_FUZZ=ON -DREVORI_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"

@@ -99,12 +99,13 @@ fuzz:
 	bash fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 # Debian's cross compiler and qemu-user, with the toolchain file of cmake/toolchains/; the tests
-# that need the host's own tools (label `host`) are not built there.
+# that need the host's own tools (label `host`) are not built there. `make release` builds its
+# programs in the same directory with the tests off, so they are turned on here.
 .PHONY: test-cross
 test-cross:
 	@bash tools/install-deps.sh --cross $(ARCH)
 	cmake -S . -B build-cross-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(ARCH).cmake \
-	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DREVORI_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build build-cross-$(ARCH) -j $(JOBS)
 	ctest --test-dir build-cross-$(ARCH) --output-on-failure -j $(JOBS) -LE host
 
@@ -117,8 +118,7 @@ test-scalar:
 # The release tarballs: doc/testing.md, "Release tarballs, the RPM and the Arch package".
 .PHONY: release test-release
 release:
-	@bash tools/install-deps.sh --cross aarch64
-	@bash tools/install-deps.sh --cross s390x
+	@bash tools/install-deps.sh --cross aarch64 --cross s390x
 	JOBS=$(JOBS) bash tools/release.sh $(VERSION) build-release
 
 test-release: release dist

@@ -7,9 +7,13 @@
 # machine. So `tar -C PREFIX --strip-components=1 -xf TARBALL` installs what
 # `make install PREFIX=PREFIX` would (README.md, "Install").
 #
-# Each machine is built in OUT/MACHINE, in Release with the tests left out: the host's with the
-# host compiler, the others with Debian's cross compilers (cmake/toolchains/). Only the host's
-# build runs revori-gen, which writes the pages and completions: a cross build cannot run it.
+# Each machine is built in Release with the tests left out: the host's in OUT/MACHINE with the
+# host compiler, the others with Debian's cross compilers (cmake/toolchains/) in
+# build-cross-MACHINE, where `make test-cross` builds and tests them. Their programs' objects are
+# the same there, so after `make test-cross` only the configuration changes and nothing is
+# compiled again (`make test-cross` turns the tests back on); `make test-release` compares with a
+# release built from nothing. Only the host's build runs revori-gen, which writes the pages and
+# completions: a cross build cannot run it.
 #
 # A tarball is the same bytes from every build of one commit, wherever and whenever it is built:
 # the programs are stripped as the .deb's are, and the archive has its names sorted, every time
@@ -37,17 +41,20 @@ fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+declare -A build
 for machine in "${machines[@]}"; do
-  echo "== building for $machine in $out/$machine"
   options=(-DCMAKE_BUILD_TYPE=Release -DREVORI_TESTS=OFF -DREVORI_STATIC_KIV_SIM=ON)
   targets=(revori kiv-sim)
   if [[ $machine == "$host" ]]; then
+    build[$machine]=$out/$machine
     targets+=(revori_generated)
   else
+    build[$machine]=$PWD/build-cross-$machine
     options+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$machine.cmake")
   fi
-  cmake -S . -B "$out/$machine" "${options[@]}" >/dev/null
-  cmake --build "$out/$machine" -j "$jobs" --target "${targets[@]}" >/dev/null
+  echo "== building for $machine in ${build[$machine]}"
+  cmake -S . -B "${build[$machine]}" "${options[@]}" >/dev/null
+  cmake --build "${build[$machine]}" -j "$jobs" --target "${targets[@]}" >/dev/null
 done
 
 stage=$(mktemp -d "$out/stage.XXXXXX")
@@ -57,12 +64,12 @@ for machine in "${machines[@]}"; do
   name=revori-$version-$machine-linux
   # The host's build installs everything; a cross build's then puts its programs in the place of
   # the host's (and its documents, the same files, over theirs).
-  cmake --install "$out/$host" --prefix "$stage/$name" >/dev/null
+  cmake --install "${build[$host]}" --prefix "$stage/$name" >/dev/null
   if [[ $machine != "$host" ]]; then
     rm -r -- "${stage:?}/$name/bin"
-    cmake --install "$out/$machine" --prefix "$stage/$name" >/dev/null
+    cmake --install "${build[$machine]}" --prefix "$stage/$name" >/dev/null
   fi
-  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$out/$machine/CMakeCache.txt")
+  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "${build[$machine]}/CMakeCache.txt")
   "$strip" --strip-all --remove-section=.comment "$stage/$name"/bin/*
   tar --create --format=ustar --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
     --mode=u+w,go-w,a+rX --directory="$stage" "$name" | gzip -9n >"$out/$name.tar.gz"

@@ -35,6 +35,11 @@ else
 BUILD_DIR ?= build
 endif
 
+# Recipes do not get these in their environment, though make exports variables given on its
+# command line: a script that runs a make of its own in an unpacked tarball (distcheck,
+# releasecheck) must not hand it this one's settings, and it unsets MAKEFLAGS for the same reason.
+unexport SANITIZE BUILD_DIR BUILD_TYPE CMAKE_FLAGS PREFIX
+
 .PHONY: all build configure deps test demo bench install package dist distcheck fuzz clean
 
 all: build

@@ -34,7 +34,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/revori-distcheck.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 tree=$work/revori-$version
 
-# The inner makes must not inherit this make's command-line variables (BUILD_DIR, SANITIZE).
+# The inner makes must not inherit this make's command-line variables (BUILD_DIR, SANITIZE):
+# MAKEFLAGS would pass them on, and the Makefile keeps them out of the environment.
 echo "== make ${inner_test[*]} and make ${inner_package[*]} in the unpacked $tarball ($tree)"
 (
   umask 027

@@ -105,14 +105,14 @@ TEST(HelpScreen, TopLevelScreenIsFixed) {
   EXPECT_EQ(exit_of({"--help"}), help_exit(kTopLevel));
 }
 
-struct Case {
+struct HelpCase {
   CommandLine line;
   Exit expected;
 };
 
 TEST(HelpScreen, EveryWayOfAskingGivesTheScreenOfTheCommandReached) {
   const std::string top_level = top_level_screen();
-  const Case cases[] = {
+  const HelpCase cases[] = {
       {{"-h"}, help_exit(top_level)},
       {{"--help"}, help_exit(top_level)},
       {{"help"}, help_exit(top_level)},
@@ -134,7 +134,7 @@ TEST(HelpScreen, EveryWayOfAskingGivesTheScreenOfTheCommandReached) {
       {{"help", "help"}, help_exit(kHelpSubcommand)},
       {{"help", "--", "help"}, help_exit(kHelpSubcommand)},
   };
-  for (const Case& c : cases) EXPECT_EQ(exit_of(c.line), c.expected);
+  for (const HelpCase& c : cases) EXPECT_EQ(exit_of(c.line), c.expected);
 }
 
 TEST(HelpScreen, ColouredSpansCarryTheirRolesSequences) {

@@ -8,7 +8,7 @@ namespace revori::cli::testing {
 namespace {
 
 constexpr std::size_t kMegabyte = std::size_t{1} << 20;
-const std::string kHint = "\n\nFor more information, try '--help'.\n";
+const std::string kBlankLineAndHint = "\n\nFor more information, try '--help'.\n";
 
 std::vector<std::string> words_with_program(std::initializer_list<std::string> head,
                                             std::size_t repeats, const std::string& repeated) {
@@ -32,23 +32,23 @@ TEST(HostileInput, AMegabyteWord) {
   const Case cases[] = {
       {{letters},
        error_exit("error: unrecognized subcommand '" + letters + "'\n\nUsage: revori <COMMAND>" +
-                  kHint)},
+                  kBlankLineAndHint)},
       {{invalid},
        error_exit("error: unrecognized subcommand '" + replacements +
-                  "'\n\nUsage: revori <COMMAND>" + kHint)},
+                  "'\n\nUsage: revori <COMMAND>" + kBlankLineAndHint)},
       {{"--" + letters},
        error_exit("error: unexpected argument '--" + letters +
-                  "' found\n\nUsage: revori <COMMAND>" + kHint)},
+                  "' found\n\nUsage: revori <COMMAND>" + kBlankLineAndHint)},
       {{"close", letters},
        error_exit("error: unexpected argument '" + letters + "' found\n\nUsage: revori close" +
-                  kHint)},
+                  kBlankLineAndHint)},
       {{"workspace", digits},
        error_exit("error: invalid value '" + digits +
-                  "' for '<NUMBER>': number too large to fit in target type" + kHint)},
+                  "' for '<NUMBER>': number too large to fit in target type" + kBlankLineAndHint)},
       {{"focus", invalid},
        error_exit("error: invalid UTF-8 was detected in one or more arguments\n\n"
                   "Usage: revori focus <DIRECTION>" +
-                  kHint)},
+                  kBlankLineAndHint)},
   };
   for (const Case& c : cases) EXPECT_EQ(exit_of(c.line), c.expected);
 
@@ -75,23 +75,23 @@ TEST(HostileInput, TenThousandWords) {
   const Case cases[] = {
       {words_with_program({"focus"}, 10000, "left"),
        error_exit("error: unexpected argument 'left' found\n\nUsage: revori focus <DIRECTION>" +
-                  std::string(kHint))},
+                  std::string(kBlankLineAndHint))},
       {words_with_program({"resize", "left", "--"}, 10000, "-0.5"),
        error_exit("error: unexpected argument '-0.5' found\n\n"
                   "Usage: revori resize <DIRECTION> [AMOUNT]" +
-                  std::string(kHint))},
+                  std::string(kBlankLineAndHint))},
       {words_with_program({"help"}, 10000, "focus"),
        error_exit("error: unrecognized subcommand 'focus'\n\nUsage: revori focus <DIRECTION>" +
-                  std::string(kHint))},
+                  std::string(kBlankLineAndHint))},
       {words_with_program({}, 10000, "--"),
        error_exit("error: unrecognized subcommand '--'\n\n"
                   "  tip: some similar subcommands exist: 'move-to-workspace', "
                   "'move-to-monitor'\n\n"
                   "Usage: revori <COMMAND>" +
-                  std::string(kHint))},
+                  std::string(kBlankLineAndHint))},
       {words_with_program({}, 10000, ""),
        error_exit("error: unrecognized subcommand ''\n\nUsage: revori <COMMAND>" +
-                  std::string(kHint))},
+                  std::string(kBlankLineAndHint))},
       {words_with_program({"get-tree"}, 10000, "-h"),
        help_exit(
            "Get window tree\n\nUsage: revori get-tree\n\nOptions:\n  -h, --help  Print help\n")},

@@ -17,7 +17,7 @@ constexpr std::string_view kStdoutGone =
     "note: for a backtrace, run it under gdb with a breakpoint on _exit: "
     "gdb -ex 'break _exit' -ex run -ex bt --args revori ...\n";
 
-struct Case {
+struct OutputCase {
   std::string_view name;
   std::vector<std::string> argv;
   std::string_view reply;  // empty: nobody listens
@@ -26,7 +26,7 @@ struct Case {
   Outcome expected;
 };
 
-Outcome run_case(const Case& c) {
+Outcome run_case(const OutputCase& c) {
   TempDir dir;
   std::optional<Peer> peer;
   if (!c.reply.empty()) peer.emplace(dir.socket(), answer(std::string(c.reply)));
@@ -41,7 +41,7 @@ TEST(Output, ClosedOrGoneStreams) {
   const std::vector<std::string> get_tree = {"revori", "get-tree"};
   const std::string_view data = "{\"success\":true,\"data\":{\"a\":1}}\n";
   const std::string_view refused = "{\"success\":false,\"error\":\"busy\"}\n";
-  const Case cases[] = {
+  const OutputCase cases[] = {
       {"data into a closed stdout",
        get_tree,
        data,
@@ -97,7 +97,7 @@ TEST(Output, ClosedOrGoneStreams) {
        Output::kReaderGone,
        {.out = "", .err = "", .status = 2}},
   };
-  for (const Case& c : cases) {
+  for (const OutputCase& c : cases) {
     EXPECT_EQ(run_case(c), c.expected) << c.name;
   }
 }

@@ -43,7 +43,10 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 declare -A build
 for machine in "${machines[@]}"; do
-  options=(-DCMAKE_BUILD_TYPE=Release -DREVORI_TESTS=OFF -DREVORI_STATIC_KIV_SIM=ON)
+  # Every option that changes the programs is given, so that a setting left in the cache of a
+  # build-cross-MACHINE by an earlier `make test-cross CMAKE_FLAGS=...` cannot reach a release.
+  options=(-DCMAKE_BUILD_TYPE=Release -DREVORI_TESTS=OFF -DREVORI_STATIC_KIV_SIM=ON
+    -DREVORI_SIMD=ON -DREVORI_SANITIZE=OFF -DREVORI_FUZZ=OFF)
   targets=(revori kiv-sim)
   if [[ $machine == "$host" ]]; then
     build[$machine]=$out/$machine

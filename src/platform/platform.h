@@ -2,6 +2,9 @@
 // window manager, reading the reply line, printing, and the texts of their failures.
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -88,24 +91,46 @@ std::string error_description(int number);
 StreamResult<void> write_all_to(int descriptor, std::string_view bytes);
 
 // ---------------------------------------------------------------------------------------------
-// The connection
+// Owned descriptors and Unix-domain addresses
 
-// A connected stream socket; closes its descriptor when destroyed. Move-only.
-class Connection {
+// An open file descriptor, closed when destroyed; -1 holds none. Move-only, so that each
+// descriptor has exactly one owner and is closed exactly once.
+class Descriptor {
  public:
-  explicit Connection(int descriptor) : descriptor_(descriptor) {}
-  Connection(Connection&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-  Connection& operator=(Connection&& other) noexcept;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() { close(); }
+  Descriptor() = default;
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { close(); }
 
-  int descriptor() const { return descriptor_; }
+  int get() const { return descriptor_; }
+  bool is_open() const { return descriptor_ >= 0; }
+  // Gives the descriptor up without closing it.
+  int release() { return std::exchange(descriptor_, -1); }
   void close();  // never retried: the descriptor is gone whatever close reports
 
  private:
-  int descriptor_;
+  int descriptor_ = -1;
 };
+
+// A Unix-domain socket address for a path, with the length to pass to connect or bind.
+struct UnixAddress {
+  sockaddr_un address;
+  socklen_t length;
+};
+
+// The address of the socket at `path`. A path holding a NUL byte (kInteriorNul) or of 108 bytes
+// or more (kPathTooLong, the room sun_path has with its terminating NUL) has none. An empty path
+// gives the address with an empty name, which connect and bind refuse themselves.
+StreamResult<UnixAddress> unix_address(std::string_view path);
+
+// ---------------------------------------------------------------------------------------------
+// The connection
+
+// A connected stream socket.
+using Connection = Descriptor;
 
 // Connects a close-on-exec AF_UNIX stream socket to `path`, blocking, once, and makes sure that
 // the process listening there runs as our own user or as root: anyone can create a socket in a
@@ -122,7 +147,7 @@ StreamResult<void> write_all(const Connection& connection, std::string_view byte
 // Reads lines through one 8192-byte buffer.
 class LineReader {
  public:
-  explicit LineReader(const Connection& connection) : descriptor_(connection.descriptor()) {}
+  explicit LineReader(const Connection& connection) : descriptor_(connection.get()) {}
 
   // Appends the bytes up to and including the first line feed, or up to end of stream, to
   // `line`, and returns how many were appended (0 at end of stream). The line has no length

@@ -185,6 +185,10 @@ Result<Document, ParseError> parse(std::string text);
 // The compact text (no white space) in a new buffer whose initial capacity is 128 bytes.
 std::string compact_text(Value value);
 
+// Appends `value` to `text` as a JSON string: in quotes, with the writers' escapes, the bytes
+// either writer writes for a string holding `value` (which must be valid UTF-8).
+void append_string_text(std::string& text, std::string_view value);
+
 // Receives the indented text in large blocks, so that a huge value is never held twice.
 class TextSink {
  public:

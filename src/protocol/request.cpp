@@ -82,4 +82,8 @@ std::string request_text(std::string_view subcommand_name,
   return text;
 }
 
+void append_string_text(std::string& text, std::string_view value) {
+  detail::append_string_text(text, value);
+}
+
 }  // namespace revori::protocol

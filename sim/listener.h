@@ -23,7 +23,9 @@ class Listener {
   // Binds a non-blocking Unix-domain stream socket at `path` with mode 0600 and listens.
   // Refuses when `path` exists and is not a socket (it is never followed if it is a symbolic
   // link), or is a socket that a live server answers on; removes a socket file that nobody
-  // answers on. The failure message reads "cannot listen on PATH: reason".
+  // answers on. All of that happens while holding a lock on the socket's directory, so that of
+  // several servers starting on one path at once exactly one listens and the others are told
+  // that it does. The failure message reads "cannot listen on PATH: reason".
   static Result<Listener> open(const std::string& path);
 
   Listener(Listener&& other) noexcept;
@@ -36,6 +38,13 @@ class Listener {
   // The same, at once: new connections are refused from now on, and another server may take the
   // path. Later calls do nothing.
   void close();
+
+  // Gives the socket up without removing its file: for a copy of the process that goes away
+  // while another copy serves on.
+  void abandon();
+
+  // Whether the file at the path is still this socket: false once it was removed or replaced.
+  bool still_at_path() const;
 
   int descriptor() const { return descriptor_; }  // -1 once closed
   const std::string& path() const { return path_; }

@@ -1,19 +1,23 @@
 // kiv-sim: a stand-in kiv window manager serving the control socket from an in-memory model.
+// Reads as a script: every step that can fail ends the run with one message and one status,
+// which main alone prints and returns.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "sim/journal.h"
 #include "sim/layout.h"
+#include "sim/line_file.h"
 #include "sim/listener.h"
 #include "sim/model.h"
 #include "sim/options.h"
@@ -23,10 +27,26 @@
 namespace {
 
 using revori::ExitStatus;
+using revori::platform::Descriptor;
 
-// Nothing is left to tell when standard error fails.
+// How a run ends: what goes to standard output and standard error, and the status. A detached
+// parent also names the child, whose id is its output and which is stopped if that cannot be
+// printed.
+struct Ending {
+  ExitStatus status = ExitStatus::kSuccess;
+  std::string out;
+  std::string err;
+  pid_t detached_child = 0;
+};
+
+Ending failed(ExitStatus status, std::string message) {
+  return {status, "", "kiv-sim: " + message + "\n", 0};
+}
+
+// The one way kiv-sim writes to standard output or error. Nothing is left to tell when
+// standard error fails.
 void put(int descriptor, std::string_view text) {
-  (void)revori::platform::write_all_to(descriptor, text);
+  if (!text.empty()) (void)revori::platform::write_all_to(descriptor, text);
 }
 
 // Many concurrent clients need many descriptors: take all the process may have.
@@ -51,31 +71,55 @@ void close_inherited_descriptors() {
   for (rlim_t descriptor = 3; descriptor < end; ++descriptor) ::close(static_cast<int>(descriptor));
 }
 
-// Where the log goes once kiv-sim listens (the line saying where, the --log lines, notices):
-// the --log-file, else standard error, except that a kiv-sim in the background keeps its
-// caller's standard error only when it is a terminal. -1 for nowhere.
-int log_descriptor(std::optional<int> log_file, bool detach) {
-  if (log_file) return *log_file;
-  if (detach && !revori::platform::is_terminal(STDERR_FILENO)) return -1;
-  return STDERR_FILENO;
+// A descriptor that becomes readable when process `pid` ends.
+std::optional<Descriptor> watch_process(int pid) {
+  Descriptor watched(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!watched.is_open()) return std::nullopt;
+  return watched;
 }
 
-// --detach, once the socket accepts connections: the parent prints the child's process id and
-// ends at once without unwinding (its copy of the listener must not remove the socket), with
-// status 0, or 1 when the id could not be printed (a write error: the child is then stopped). A stop signal
-// that reached the parent meanwhile is passed on to the child, and then ends the parent.
+// Where the log goes once kiv-sim listens (the line saying where, the --log lines, notices):
+// the --log-file, else standard error, except that a kiv-sim in the background keeps its
+// caller's standard error only when it is a terminal; nowhere then.
+revori::sim::LineFile log_file(std::optional<revori::sim::LineFile> named, bool detach) {
+  if (named) return std::move(*named);
+  if (detach && !revori::platform::is_terminal(STDERR_FILENO)) return {};
+  return revori::sim::LineFile::standard_error();
+}
+
+// Opens a --record or --log-file FILE as kiv-sim's own; `what` names it in the failure.
+template <class Opened, class Open>
+std::optional<Ending> open_own(const std::optional<std::string>& path, std::optional<Opened>& into,
+                               Open open) {
+  if (!path) return std::nullopt;
+  bool refused = false;
+  revori::Result<Opened> opened = open(*path, refused);
+  if (!opened.ok()) {
+    return failed(refused ? ExitStatus::kUsage : ExitStatus::kFailure, opened.message());
+  }
+  into.emplace(std::move(opened).value());
+  return std::nullopt;
+}
+
+// --detach, once the socket accepts connections: the parent gives the socket up to the child
+// and ends, naming the child. A stop signal that reached the parent meanwhile is passed on to the
+// child, and then ends the parent.
 //
 // The child goes on in a session of its own holding none of the caller's descriptors but a
 // terminal, so that whatever reads the caller's output ends with the parent: standard input and
-// output on `null`, standard error on `log` (kept as it is when that is standard error itself)
-// or on `null` when `log` is -1. Descriptors 3 and up were closed at start.
-void detach(int null, int log, const sigset_t& stop_signals) {
+// output on `null`, standard error on the log's descriptor (kept as it is when the log is
+// standard error itself) or on `null` when there is no log. Descriptors 3 and up were closed
+// at start.
+std::optional<Ending> detach(const Descriptor& null, const revori::sim::LineFile& log,
+                             bool log_is_standard_error, revori::sim::Listener& listener,
+                             const sigset_t& stop_signals) {
   pid_t child = ::fork();
   if (child < 0) {
-    put(STDERR_FILENO, "kiv-sim: cannot detach: " + revori::platform::error_description(errno) + "\n");
-    ::_exit(to_int(ExitStatus::kFailure));
+    return failed(ExitStatus::kFailure,
+                  "cannot detach: " + revori::platform::error_description(errno));
   }
   if (child > 0) {
+    listener.abandon();
     sigset_t pending;
     sigemptyset(&pending);
     ::sigpending(&pending);
@@ -83,46 +127,29 @@ void detach(int null, int log, const sigset_t& stop_signals) {
       ::kill(child, SIGTERM);
       ::sigprocmask(SIG_UNBLOCK, &stop_signals, nullptr);  // the signal ends the parent here
     }
-    if (!revori::platform::write_all_to(STDOUT_FILENO, std::to_string(child) + "\n").ok()) {
-      ::kill(child, SIGTERM);
-      ::_exit(to_int(ExitStatus::kFailure));
-    }
-    ::_exit(to_int(ExitStatus::kSuccess));
+    return Ending{ExitStatus::kSuccess, std::to_string(child) + "\n", "", child};
   }
   ::setsid();
-  ::dup2(null, STDIN_FILENO);
-  ::dup2(null, STDOUT_FILENO);
-  if (log != STDERR_FILENO) ::dup2(log >= 0 ? log : null, STDERR_FILENO);
-  ::close(null);
-  if (log > STDERR_FILENO) ::close(log);
+  ::dup2(null.get(), STDIN_FILENO);
+  ::dup2(null.get(), STDOUT_FILENO);
+  if (!log_is_standard_error) {
+    ::dup2(log.descriptor() >= 0 ? log.descriptor() : null.get(), STDERR_FILENO);
+  }
+  return std::nullopt;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+Ending run(std::span<const char* const> words) {
   using namespace revori;
   using namespace revori::sim;
-  // Descriptors 0 to 2 are open from here on (on /dev/null when the caller closed one), so that
-  // no file or socket of kiv-sim's takes their place and gets what is meant for them; SIGPIPE
-  // is ignored, a client gone before its reply being an error of that send.
-  if (!platform::start_up()) std::abort();
-  std::span<const char* const> words(argv, static_cast<std::size_t>(argc));
   Result<Options> parsed = parse_options(words.empty() ? words : words.subspan(1));
-  if (!parsed.ok()) {
-    put(STDERR_FILENO, parsed.message());
-    return to_int(ExitStatus::kUsage);
-  }
+  if (!parsed.ok()) return {ExitStatus::kUsage, "", parsed.message(), 0};
   Options& options = parsed.value();
-  if (options.help) {
-    put(STDOUT_FILENO, help_text());
-    return to_int(ExitStatus::kSuccess);
-  }
+  if (options.help) return {ExitStatus::kSuccess, help_text(), "", 0};
   if (options.detach) close_inherited_descriptors();
 
   // Until the socket exists, SIGINT and SIGTERM end kiv-sim as they end any program, even while
-  // it waits for a FIFO's other end or reads a huge layout: nothing needs undoing yet. They are
-  // restored to that, and let through, whatever the caller set (a shell ignores SIGINT for a
-  // command it starts with &).
+  // it reads a huge layout: nothing needs undoing yet. They are restored to that, and let
+  // through, whatever the caller set (a shell ignores SIGINT for a command it starts with &).
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
@@ -131,42 +158,39 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, SIG_DFL);
   sigprocmask(SIG_UNBLOCK, &stop_signals, nullptr);
 
+  std::optional<Descriptor> process_ended;
+  if (options.exit_with) {
+    process_ended = watch_process(*options.exit_with);
+    if (!process_ended) {
+      return failed(ExitStatus::kUsage, "cannot exit with process " +
+                                            std::to_string(*options.exit_with) + ": " +
+                                            platform::error_description(errno));
+    }
+  }
+
   // A bad layout file is a mistake in what kiv-sim was asked to do, like a bad option.
   Result<Model> made =
       options.layout ? load_layout(*options.layout) : Result<Model>(Model(options.windows));
-  if (!made.ok()) {
-    put(STDERR_FILENO, "kiv-sim: " + made.message() + "\n");
-    return to_int(ExitStatus::kUsage);
-  }
+  if (!made.ok()) return failed(ExitStatus::kUsage, made.message());
   Model& model = made.value();
 
   std::optional<Record> record;
-  if (options.record) {
-    Result<Record> opened = Record::open(*options.record);
-    if (!opened.ok()) {
-      put(STDERR_FILENO, "kiv-sim: " + opened.message() + "\n");
-      return to_int(ExitStatus::kFailure);
-    }
-    record.emplace(std::move(opened).value());
+  if (auto ending = open_own(options.record, record, Record::open)) return *ending;
+  std::optional<LineFile> named_log;
+  if (auto ending = open_own(options.log_file, named_log,
+                             [](const std::string& path, bool& refused) -> Result<LineFile> {
+                               Result<LineFile> opened = LineFile::open(path, refused);
+                               if (opened.ok()) return opened;
+                               return Failure{"cannot write log " + path + ": " + opened.message()};
+                             })) {
+    return *ending;
   }
-  std::optional<int> log_file;
-  if (options.log_file) {
-    int descriptor =
-        ::open(options.log_file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (descriptor < 0) {
-      put(STDERR_FILENO, "kiv-sim: cannot write log " + *options.log_file + ": " +
-                             platform::error_description(errno) + "\n");
-      return to_int(ExitStatus::kFailure);
-    }
-    log_file = descriptor;
-  }
-  int null = -1;
+  Descriptor null;
   if (options.detach) {
-    null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null < 0) {
-      put(STDERR_FILENO,
-          "kiv-sim: cannot open /dev/null: " + platform::error_description(errno) + "\n");
-      return to_int(ExitStatus::kFailure);
+    null = Descriptor(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!null.is_open()) {
+      return failed(ExitStatus::kFailure,
+                    "cannot open /dev/null: " + platform::error_description(errno));
     }
   }
 
@@ -174,37 +198,71 @@ int main(int argc, char** argv) {
   // normally and the listener removes its socket. One sent to a detached child before the loop
   // starts waits for it there: the child inherits the mask and the descriptor.
   sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
-  int stop = ::signalfd(-1, &stop_signals, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (stop < 0) {
-    put(STDERR_FILENO, "kiv-sim: cannot receive signals\n");
-    return to_int(ExitStatus::kFailure);
-  }
+  Descriptor stop(::signalfd(-1, &stop_signals, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!stop.is_open()) return failed(ExitStatus::kFailure, "cannot receive signals");
 
   std::string path = options.socket
                          ? *options.socket
                          : platform::socket_path(platform::environment("XDG_RUNTIME_DIR"));
   Result<Listener> listener = Listener::open(path);
-  if (!listener.ok()) {
-    put(STDERR_FILENO, "kiv-sim: " + listener.message() + "\n");
-    return to_int(ExitStatus::kFailure);
-  }
+  if (!listener.ok()) return failed(ExitStatus::kFailure, listener.message());
   raise_descriptor_limit();
+
+  const bool log_named = named_log.has_value();
+  Journal journal(log_file(std::move(named_log), options.detach), options.server.log,
+                  std::move(record));
+  StopWhen stop_when{stop.get(), process_ended ? process_ended->get() : -1,
+                     options.exit_with.value_or(0)};
+  Result<Server> server =
+      Server::open(listener.value(), stop_when, model, options.server, journal);
+  if (!server.ok()) return failed(ExitStatus::kFailure, server.message());
   if (auto warning = shared_directory_warning(path)) put(STDERR_FILENO, "kiv-sim: " + *warning + "\n");
 
-  const int log = log_descriptor(log_file, options.detach);
-  if (log >= 0) put(log, "kiv-sim: listening on " + path + "\n");
+  journal.notice("kiv-sim: listening on " + path);
   if (options.detach) {
-    detach(null, log, stop_signals);
-  } else if (log_file) {
-    ::dup2(*log_file, STDERR_FILENO);
-    ::close(*log_file);
+    const bool log_is_standard_error = !log_named && journal.log().descriptor() >= 0;
+    if (auto parent = detach(null, journal.log(), log_is_standard_error, listener.value(),
+                             stop_signals)) {
+      return *parent;
+    }
+  } else if (log_named) {
+    // What else reaches standard error, such as a failure of the event loop, goes to the log.
+    ::dup2(journal.log().descriptor(), STDERR_FILENO);
   }
+  null.close();
 
-  if (auto served = serve(listener.value(), stop, model, options.server,
-                          record ? &*record : nullptr);
-      !served.ok()) {
-    put(STDERR_FILENO, "kiv-sim: " + served.message() + "\n");
-    return to_int(ExitStatus::kFailure);
+  if (auto served = server.value().run(); !served.ok()) {
+    return failed(ExitStatus::kFailure, served.message());
   }
-  return to_int(ExitStatus::kSuccess);
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Descriptors 0 to 2 are open from here on (on /dev/null when the caller closed one), so that
+  // no file or socket of kiv-sim's takes their place and gets what is meant for them; SIGPIPE
+  // is ignored, a client gone before its reply being an error of that send. Past a file-size
+  // limit a write fails with EFBIG instead of ending the process: the record and the log leave
+  // the line out.
+  if (!revori::platform::start_up()) return to_int(ExitStatus::kFailure);
+  std::signal(SIGXFSZ, SIG_IGN);
+  Ending ending = run(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+  if (ending.detached_child != 0) {
+    // The caller learns the child's id or that it failed, never neither.
+    if (auto printed = revori::platform::write_all_to(STDOUT_FILENO, ending.out); !printed.ok()) {
+      ::kill(ending.detached_child, SIGTERM);
+      ending = {ExitStatus::kFailure, "",
+                "kiv-sim: cannot print the process id of the kiv-sim in the background: " +
+                    (printed.error().is_os()
+                         ? revori::platform::error_description(printed.error().os_error())
+                         : printed.error().text()) +
+                    "; it was stopped\n",
+                0};
+    }
+  } else {
+    put(STDOUT_FILENO, ending.out);
+  }
+  put(STDERR_FILENO, ending.err);
+  return to_int(ending.status);
 }

@@ -44,20 +44,30 @@ constexpr OptionDef kOptions[] = {
      "most 1 MiB: past that, the connection holding the most is answered with an error and "
      "closed, so that a new client is still served."},
     {kRecord, "--record", "", "FILE", "append each exchange to FILE as one line of JSON",
-     "Each line holds the time in UTC (time), the request line as received (request), the reply "
-     "line sent or null (reply) and the fault applied or null (fault), without line feeds, and is "
-     "written with one call as soon as the reply is decided, whole or not at all. When FILE "
-     "cannot be opened for writing, kiv-sim stops at start with status 1. When a line does not "
-     "fit (a full disk), what was written of it is taken back, kiv-sim says so once on standard "
-     "error and serves on, leaving out the exchanges that do not fit; once one fits again, it "
-     "says so and records on."},
+     "Each line holds the time in UTC (time), the request line as received (request) and the same "
+     "read as JSON, or null when it is not JSON (request_value), the reply line sent, or null when "
+     "none was (reply), and the fault applied or null (fault), and is written with one call as "
+     "the reply goes out, whole or not at all: a reply that never went out (the silent and close "
+     "faults, a slow reply whose connection closed or whose kiv-sim stopped before it was due) "
+     "is recorded with a null reply then. FILE is kiv-sim's own: created with mode 0600 when "
+     "missing, never through a symbolic link, and refused with status 2 unless it is a regular "
+     "file of your own with no other hard link, a FIFO of your own, or a terminal or other "
+     "character device; when it cannot be opened for writing, kiv-sim stops at start with "
+     "status 1. kiv-sim never waits for FILE: when a line cannot be written at once and whole (a "
+     "full disk, a file-size limit, a FIFO nobody reads), what was written of it is taken back, "
+     "kiv-sim says so once in its log and serves on, leaving out the exchanges that do not fit; "
+     "once one fits again, it says so and records on."},
     {kLog, "--log", "", "", "print each request and its reply on standard error",
      "One line per request: the request as received, then =>, then the reply sent. Control "
-     "characters are shown as \\xNN and long texts are shortened."},
+     "characters (C0 and C1) and the bytes of broken UTF-8 sequences are shown as \\xNN, and "
+     "long texts are shortened. kiv-sim never waits for its log: a line that cannot be written "
+     "at once (a pipe nobody reads, a terminal stopped with Ctrl-S) is left out, and the next "
+     "line that can be written says how many were."},
     {kLogFile, "--log-file", "", "FILE",
      "append the --log lines and kiv-sim's notices to FILE instead of standard error",
-     "FILE is created when missing and opened before the socket is made; when it cannot be "
-     "opened for writing, kiv-sim stops with status 1. Errors and warnings before kiv-sim listens "
+     "FILE is opened before the socket is made, by the rules of --record's FILE (created with "
+     "mode 0600, never through a symbolic link, another user's file refused with status 2); "
+     "when it cannot be opened for writing, kiv-sim stops with status 1. Errors and warnings before kiv-sim listens "
      "still go to standard error; from the line saying where it listens, everything goes to "
      "FILE: the --log lines and notices such as a record that cannot be written. This is how a "
      "kiv-sim in the background (--detach) keeps a log."},
@@ -72,7 +82,13 @@ constexpr OptionDef kOptions[] = {
      "reads its output (a $(...) capture, a pipe, a test harness reading both streams) gets to "
      "the end of it at once. Its log (the line saying where it listens, the --log lines, "
      "notices) goes to the --log-file FILE, else to standard error when that is a terminal, "
-     "else nowhere. Stop it with revori exit or kill \"$pid\"."},
+     "else nowhere. Stop it with revori exit or kill \"$pid\". A kiv-sim whose socket file is "
+     "removed or replaced (a harness that crashed and removed its directory) stops within "
+     "seconds; see also --exit-with."},
+    {kExitWith, "--exit-with", "", "PID", "stop when process PID ends",
+     "Such as the shell or test harness that starts kiv-sim: kiv-sim stops, removing its socket, "
+     "as soon as that process has ended, however it ended. A PID that names no running process "
+     "ends kiv-sim at start with status 2."},
     {kHelp, "--help", "-h", "", "print this help and exit", ""},
 };
 
@@ -155,6 +171,13 @@ Result<void> apply(const OptionDef& option, std::string_view value, Options& opt
     case kDetach:
       options.detach = true;
       return {};
+    case kExitWith:
+      // The kernel's largest process id is 2^22.
+      if (auto pid = number_in(value, 1, std::uint64_t{1} << 22)) {
+        options.exit_with = static_cast<int>(*pid);
+        return {};
+      }
+      return bad("invalid process id '" + std::string(value) + "' for --exit-with");
     case kHelp:
       options.help = true;
       return {};
@@ -285,7 +308,8 @@ can be tried without a kiv session.
 )" + options_section() +
          R"(
 Under a fault the model still carries out every request; only the reply is affected.
-kiv-sim stops on `revori exit`, SIGINT or SIGTERM, and removes its socket.
+kiv-sim stops on `revori exit`, SIGINT or SIGTERM, and removes its socket; it also stops when
+its socket file is removed or replaced.
 )";
 }
 

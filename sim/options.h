@@ -25,6 +25,7 @@ enum class OptionId : std::uint8_t {
   kLog,
   kLogFile,
   kDetach,
+  kExitWith,
   kHelp,
 };
 
@@ -48,6 +49,7 @@ struct Options {
   std::optional<std::string> record;    // --record
   std::optional<std::string> log_file;  // --log-file, which sets server.log too
   bool detach = false;                // --detach
+  std::optional<int> exit_with;       // --exit-with: a process id
   bool help = false;                  // -h, --help
 };
 

@@ -1,16 +1,10 @@
 #include "sim/record.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <utility>
 
 #include "base/utf8.h"
-#include "platform/platform.h"
 #include "protocol/protocol.h"
 
 namespace revori::sim {
@@ -30,65 +24,56 @@ std::string utc_text(std::chrono::system_clock::time_point time) {
   return text;
 }
 
-Failure cannot_write(const std::string& path, int error) {
-  return {"cannot write record " + path + ": " + platform::error_description(error)};
+// The request as a JSON value for the record, or null: a test can then read its members
+// without decoding the text a second time.
+std::string request_value_text(std::string_view request) {
+  auto parsed = protocol::parse(std::string(request));
+  if (!parsed.ok()) return "null";
+  return protocol::compact_text(parsed.value().root());
 }
 
 }  // namespace
 
+// Written as text rather than through a document, so that a huge reply is copied once, into
+// the line, and not into a document first. The members are in ascending order of their names,
+// as the writers put them.
 std::string record_line(const Exchange& exchange) {
-  protocol::Builder out;
-  out.begin_object();
-  out.key("time");
-  out.string(utc_text(exchange.time));
-  out.key("request");
-  out.string(utf8::to_lossy(exchange.request));
-  out.key("reply");
-  if (exchange.reply) {
-    out.string(*exchange.reply);
-  } else {
-    out.null();
-  }
-  out.key("fault");
+  const std::string request = utf8::to_lossy(exchange.request);
+  const std::string value = request_value_text(request);
+  std::string line;
+  line.reserve(96 + request.size() + value.size() + (exchange.reply ? exchange.reply->size() : 0));
+  line += "{\"fault\":";
   if (exchange.fault.kind != FaultKind::kNone) {
-    out.string(fault_word(exchange.fault));
+    protocol::append_string_text(line, fault_word(exchange.fault));
   } else {
-    out.null();
+    line += "null";
   }
-  out.end_object();
-  return protocol::compact_text(out.finish().root()) + '\n';
+  line += ",\"reply\":";
+  if (exchange.reply) {
+    protocol::append_string_text(line, *exchange.reply);
+  } else {
+    line += "null";
+  }
+  line += ",\"request\":";
+  protocol::append_string_text(line, request);
+  line += ",\"request_value\":";
+  line += value;
+  line += ",\"time\":";
+  protocol::append_string_text(line, utc_text(exchange.time));
+  line += "}\n";
+  return line;
 }
 
-Result<Record> Record::open(const std::string& path) {
-  int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (descriptor < 0) return cannot_write(path, errno);
-  return Record(descriptor, path);
-}
-
-Record::Record(Record&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
-
-Record::~Record() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+Result<Record> Record::open(const std::string& path, bool& refused) {
+  Result<LineFile> opened = LineFile::open(path, refused);
+  if (!opened.ok()) return Failure{"cannot write record " + path + ": " + opened.message()};
+  return Record(std::move(opened).value(), path);
 }
 
 Result<void> Record::append(const Exchange& exchange) {
-  const std::string line = record_line(exchange);
-  ssize_t written = 0;
-  do {
-    written = ::write(descriptor_, line.data(), line.size());
-  } while (written < 0 && errno == EINTR);
-  if (written < 0) return cannot_write(path_, errno);
-  if (static_cast<std::size_t>(written) == line.size()) return {};
-  // A line cut short would make the whole file unreadable to a JSON reader: take the part back.
-  // With O_APPEND the offset is now the end of our part; a writer that has appended after it
-  // (another kiv-sim recording to the same file) keeps its line, and ours stays cut.
-  struct stat file {};
-  const off_t end = ::lseek(descriptor_, 0, SEEK_CUR);
-  if (written > 0 && end >= written && ::fstat(descriptor_, &file) == 0 && file.st_size == end) {
-    if (::ftruncate(descriptor_, end - written) != 0) return cannot_write(path_, errno);
-  }
-  return cannot_write(path_, ENOSPC);
+  Result<void> appended = file_.append(record_line(exchange));
+  if (!appended.ok()) return Failure{"cannot write record " + path_ + ": " + appended.message()};
+  return {};
 }
 
 }  // namespace revori::sim

@@ -170,10 +170,17 @@ TEST(SimDetach, LetsGoOfEveryHarness) {
     EXPECT_EQ(started, (Outcome{started.out, "", 0})) << form.name;
 
     EXPECT_EQ(run(REVORI_PATH, {"reload"}, env), (Outcome{"", "", 0})) << form.name;
-    const std::string caller_stderr = form.name.ends_with("terminal") ? "a terminal" : "/dev/null";
-    const std::vector<std::string> expected = {"/dev/null", "/dev/null", caller_stderr,
-                                               "anon_inode:[eventpoll]", "anon_inode:[signalfd]",
-                                               "socket"};
+    // Standard input and output on /dev/null, standard error on the caller's terminal (and the
+    // log's own descriptor on it) or on /dev/null, and one /dev/null kept in reserve for a client
+    // that comes when no descriptor is left.
+    const std::vector<std::string> expected =
+        form.name.ends_with("terminal")
+            ? std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null", "a terminal",
+                                       "a terminal", "anon_inode:[eventpoll]",
+                                       "anon_inode:[signalfd]", "socket"}
+            : std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null", "/dev/null",
+                                       "anon_inode:[eventpoll]", "anon_inode:[signalfd]",
+                                       "socket"};
     // revori may have its reply before kiv-sim has closed that connection.
     std::vector<std::string> held = descriptors_of(pid);
     for (int i = 0; i < 5000 && !kEmulated && held != expected; ++i) {

@@ -121,10 +121,12 @@ Options:
   --log               print each request and its reply on standard error
   --log-file FILE     append the --log lines and kiv-sim's notices to FILE instead of standard error
   --detach            once listening, go on in the background and print its process id
+  --exit-with PID     stop when process PID ends
   -h, --help          print this help and exit
 
 Under a fault the model still carries out every request; only the reply is affected.
-kiv-sim stops on `revori exit`, SIGINT or SIGTERM, and removes its socket.
+kiv-sim stops on `revori exit`, SIGINT or SIGTERM, and removes its socket; it also stops when
+its socket file is removed or replaced.
 )");
 }
 

@@ -40,23 +40,31 @@ TEST(SimRecord, OneLinePerExchange) {
       {"answered",
        {time, R"({"args":{},"command":"reload"})", R"({"success":true})", {}},
        R"({"fault":null,"reply":"{\"success\":true}",)"
-       R"("request":"{\"args\":{},\"command\":\"reload\"}","time":"2026-12-16T09:30:00.250Z"})"
+       R"("request":"{\"args\":{},\"command\":\"reload\"}",)"
+       R"("request_value":{"args":{},"command":"reload"},"time":"2026-12-16T09:30:00.250Z"})"
        "\n"},
       {"no reply under a fault",
        {time, "{}", std::nullopt, {FaultKind::kSilent, 0}},
-       R"({"fault":"silent","reply":null,"request":"{}","time":"2026-12-16T09:30:00.250Z"})"
+       R"({"fault":"silent","reply":null,"request":"{}","request_value":{},)"
+       R"("time":"2026-12-16T09:30:00.250Z"})"
        "\n"},
       {"the fault with its value",
        {time + 1ms, "x", "y", {FaultKind::kSlow, 100}},
-       R"({"fault":"slow=100","reply":"y","request":"x","time":"2026-12-16T09:30:00.251Z"})"
+       R"({"fault":"slow=100","reply":"y","request":"x","request_value":null,)"
+       R"("time":"2026-12-16T09:30:00.251Z"})"
        "\n"},
       {"control characters escaped, each broken UTF-8 sequence replaced",
        {time, "a\tb\xff\xe2\x82(\xe2\x82\xac", "", {}},
        "{\"fault\":null,\"reply\":\"\",\"request\":\"a\\tb\xEF\xBF\xBD\xEF\xBF\xBD(\xe2\x82\xac\","
-       "\"time\":\"2026-12-16T09:30:00.250Z\"}\n"},
+       "\"request_value\":null,\"time\":\"2026-12-16T09:30:00.250Z\"}\n"},
+      {"a request in JSON with white space and a broken sequence, as its value",
+       {time, "{ \"command\" : \"x\xff\" }", "r", {}},
+       "{\"fault\":null,\"reply\":\"r\",\"request\":\"{ \\\"command\\\" : \\\"x\xEF\xBF\xBD\\\" }\","
+       "\"request_value\":{\"command\":\"x\xEF\xBF\xBD\"},\"time\":\"2026-12-16T09:30:00.250Z\"}\n"},
       {"an empty request, at the epoch",
        {std::chrono::system_clock::time_point{}, "", "r", {}},
-       R"({"fault":null,"reply":"r","request":"","time":"1970-01-01T00:00:00.000Z"})"
+       R"({"fault":null,"reply":"r","request":"","request_value":null,)"
+       R"("time":"1970-01-01T00:00:00.000Z"})"
        "\n"},
   };
   for (const Case& test : kCases) EXPECT_EQ(record_line(test.exchange), test.line) << test.name;
@@ -92,20 +100,61 @@ TEST(SimRecord, KivSimAppendsEveryExchange) {
               "from an earlier run\n"
               R"({"fault":null,)"
               R"("reply":"{\"error\":\"invalid workspace 42: expected a number from 1 to 10\",\"success\":false}",)"
-              R"("request":"{\"args\":{\"number\":42},\"command\":\"workspace\"}","time":"T"})"
+              R"("request":"{\"args\":{\"number\":42},\"command\":\"workspace\"}",)"
+              R"("request_value":{"args":{"number":42},"command":"workspace"},"time":"T"})"
               "\n"
               R"({"fault":"close","reply":null,)"
-              R"("request":"{\"args\":{},\"command\":\"get_tree\"}","time":"T"})"
+              R"("request":"{\"args\":{},\"command\":\"get_tree\"}",)"
+              R"("request_value":{"args":{},"command":"get_tree"},"time":"T"})"
               "\n"
               R"({"fault":null,)"
               R"("reply":"{\"error\":\"invalid request: expected value at line 1 column 1\",\"success\":false}",)"
-              R"("request":"\u0001 not JSON","time":"T"})"
+              R"("request":"\u0001 not JSON","request_value":null,"time":"T"})"
               "\n"
               R"({"fault":null,"reply":"{\"success\":true}",)"
-              R"("request":"{\"args\":{},\"command\":\"exit\"}","time":"T"})"
+              R"("request":"{\"args\":{},\"command\":\"exit\"}",)"
+              R"("request_value":{"args":{},"command":"exit"},"time":"T"})"
               "\n");
     EXPECT_EQ(sim.wait(), 0);
   }
+}
+
+// A slow reply that never goes out (kiv-sim stopped first) is recorded and logged as none, not as
+// the reply it would have been.
+TEST(SimRecord, AReplyNeverSentIsRecordedAsNone) {
+  TempDir dir;
+  const std::string socket = dir.path() + "/kiv.sock";
+  const std::string file = dir.path() + "/record.jsonl";
+  Sim sim(dir.path(), socket,
+          {"--record", file, "--log", "--fault", "slow=600000", "--fault-on", "workspace"});
+  ASSERT_TRUE(sim.ready());
+  testing::Client waiting(socket);
+  ASSERT_TRUE(waiting.connected());
+  const std::string request = R"({"args":{"number":3},"command":"workspace"})";
+  ASSERT_TRUE(waiting.send(line(request)));
+  // The model carries the request out at once; its reply waits.
+  const std::string shown = R"({"focused":true,"monitor":"DP-1","number":3,)";
+  bool carried_out = false;
+  for (int i = 0; i < 3000 && !carried_out; ++i) {
+    carried_out = round_trip(socket, line(R"({"command":"get_workspaces"})"))
+                      .value_or("")
+                      .find(shown) != std::string::npos;
+  }
+  ASSERT_TRUE(carried_out);
+  EXPECT_EQ(round_trip(socket, line(R"({"command":"exit"})")), "{\"success\":true}\n");
+  EXPECT_EQ(sim.wait(), 0);
+  EXPECT_EQ(waiting.read_all(10s), "");
+
+  std::ifstream lines(file);
+  std::string last;
+  for (std::string each; std::getline(lines, each);) last = each;
+  EXPECT_EQ(std::regex_replace(last, std::regex(R"("time":"[^"]*")"), R"("time":"T")"),
+            R"({"fault":"slow=600000","reply":null,)"
+            R"("request":"{\"args\":{\"number\":3},\"command\":\"workspace\"}",)"
+            R"("request_value":{"args":{"number":3},"command":"workspace"},"time":"T"})");
+  const std::string err = sim.err();
+  EXPECT_TRUE(err.ends_with(request + " => (slow fault: kiv-sim stopped before the reply was due)\n"))
+      << err;
 }
 
 TEST(SimRecord, AFileThatCannotBeOpenedStopsKivSimAtStart) {

@@ -81,7 +81,8 @@ bool sleeps_on_a_fifo(pid_t pid) {
 }
 
 // Before it listens kiv-sim has nothing to undo: a stop signal ends it at once, even while it
-// waits for the other end of a FIFO or reads a file that does not end.
+// waits for the other end of a layout FIFO or reads a file that does not end. (A record or log
+// FIFO is never waited for.)
 TEST_F(SimLifecycle, StopsOnSignalsBeforeItListens) {
   const std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -92,8 +93,6 @@ TEST_F(SimLifecycle, StopsOnSignalsBeforeItListens) {
   };
   const Case kCases[] = {
       {"a layout FIFO nobody opens", {"--layout", fifo}, false},
-      {"a record FIFO nobody opens", {"--record", fifo}, false},
-      {"a log FIFO nobody opens", {"--log-file", fifo}, false},
       {"a layout that does not end", {"--layout", fifo}, true},
   };
   for (const Case& test : kCases) {

@@ -1,4 +1,4 @@
-// The data of the four queries, written into a protocol::Builder as one JSON value each.
+// The data of each query, written into a protocol::Builder as one JSON value.
 #pragma once
 
 #include "protocol/protocol.h"

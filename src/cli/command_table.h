@@ -98,6 +98,26 @@ constexpr bool one_row_per_command_in_order() {
 static_assert(one_row_per_command_in_order(),
               "the rows of kSubcommands name each Command once, in the order of Command");
 
+// Whether `kValue` is one of Command's enumerators. The language cannot count an enumeration's
+// enumerators, but g++ and clang, the compilers we build with, spell a template argument in
+// __PRETTY_FUNCTION__ by its enumerator's name ("kValue = revori::cli::Command::kFocus") and a
+// value that names none as a cast ("kValue = (revori::cli::Command)16").
+template <Command kValue>
+constexpr bool names_an_enumerator() {
+  constexpr std::string_view kArgument = "kValue = ";
+  const std::string_view signature = __PRETTY_FUNCTION__;
+  const std::size_t at = signature.find(kArgument);
+  return at != std::string_view::npos && at + kArgument.size() < signature.size() &&
+         signature[at + kArgument.size()] != '(';
+}
+static_assert(names_an_enumerator<Command::kFocus>(),
+              "this compiler spells template arguments in a way names_an_enumerator cannot read");
+// Enumerators take the values 0, 1, 2, ... in order, and the check above gives each of the
+// first std::size(kSubcommands) its row; one more, wherever it is added, takes this value.
+static_assert(!names_an_enumerator<static_cast<Command>(std::size(kSubcommands))>(),
+              "Command has more enumerators than kSubcommands has rows: give the new command "
+              "its row in kSubcommands");
+
 constexpr bool invocation_holds_every_argument() {
   return std::ranges::all_of(kSubcommands, [](const SubcommandDef& row) {
     return row.arguments.size() <= kMaxArguments &&

@@ -24,7 +24,7 @@ constexpr std::size_t kInsertionSortLimit = 16;
 // a whole word when the arena allows it (its terminating NUL included), else only the key.
 // Sorting by these heads, with the bytes deciding only ties, instead of comparing keys as
 // strings costs 18 % more instructions per reply with keys shuffled (1 MB reply: 44.62 ->
-// 52.85 per byte, above the limit of 50; bench/json/instructions.sh 1 shuffled).
+// 52.85 per byte, above our goal of at most 50; bench/json/instructions.sh 1 shuffled).
 Key key_of(const Storage& storage, std::uint64_t entry, const char* readable) {
   std::string_view text = storage.string_of(entry);
   std::uint64_t word = 0;
@@ -99,18 +99,16 @@ bool key_less(const Storage& storage, const Key& a, const Key& b) {
 MemberOrder::Order MemberOrder::order_of(const Storage& storage, const std::uint64_t* members,
                                          std::size_t count) {
   if (count < 2) return {nullptr, count};
-  count_ = count;
   const char* readable = storage.arena.data() + storage.arena.size() + 1;
-  const Shape* shape = count <= kLargestShape ? find(storage, members, readable) : nullptr;
-  if (shape == nullptr) shape = &learn(storage, members, readable);
+  const Shape* shape = count <= kLargestShape ? find(storage, members, count, readable) : nullptr;
+  if (shape == nullptr) shape = &learn(storage, members, count, readable);
   if (shape->identity) return {nullptr, count};
   return {shape->sources.data(), shape->sources.size()};
 }
 
 // The remembered shape whose keys are those of `members`, compared key by key in order.
 const MemberOrder::Shape* MemberOrder::find(const Storage& storage, const std::uint64_t* members,
-                                            const char* readable) {
-  const std::size_t count = count_;
+                                            std::size_t count, const char* readable) {
   const char* arena = storage.arena.data();
   // The last offset in the arena from which sixteen bytes may be loaded at once.
   const std::ptrdiff_t last_whole_load = readable - arena - 16;
@@ -137,8 +135,7 @@ const MemberOrder::Shape* MemberOrder::find(const Storage& storage, const std::u
 }
 
 const MemberOrder::Shape& MemberOrder::learn(const Storage& storage, const std::uint64_t* members,
-                                             const char* readable) {
-  std::size_t count = count_;
+                                             std::size_t count, const char* readable) {
   if (keys_.size() < count) keys_.resize(count);
   for (std::size_t i = 0; i < count; ++i) keys_[i] = key_of(storage, members[2 * i], readable);
   auto less = [&](std::uint32_t a, std::uint32_t b) {

@@ -15,10 +15,10 @@ namespace revori::protocol::detail {
 // whenever the same sequence comes again: checking that the keys match costs one comparison
 // per key, sorting them several. Measured against sorting every object's keys afresh, in
 // whole-process instructions per reply byte (bench/json/instructions.sh BUILD 1 [shuffled]):
-// with keys in one order, as window managers write them, 37.81 -> 25.27 (33 % fewer, and under
-// the limit of 30 only so); with each object's keys in an order of its own, where no shape
-// comes again, the lookups and the remembering cost 14 % (37.72 -> 43.14, under the limit of
-// 50).
+// with keys in one order, as window managers write them, 37.81 -> 25.27 (33 % fewer, and only
+// so within our goal of at most 30 instructions per byte of a 1 MB reply); with each object's
+// keys in an order of its own, where no shape comes again, the lookups and the remembering cost
+// 14 % (37.72 -> 43.14, within the goal of at most 50 for shuffled keys).
 class MemberOrder {
  public:
   // Where each member goes: `sources` lists the original index of each member kept, in key
@@ -62,11 +62,12 @@ class MemberOrder {
   };
   static constexpr std::size_t kShapes = 16;
 
-  const Shape* find(const Storage& storage, const std::uint64_t* members, const char* readable);
-  const Shape& learn(const Storage& storage, const std::uint64_t* members, const char* readable);
+  const Shape* find(const Storage& storage, const std::uint64_t* members, std::size_t count,
+                    const char* readable);
+  const Shape& learn(const Storage& storage, const std::uint64_t* members, std::size_t count,
+                     const char* readable);
 
-  std::vector<Key> keys_;  // of the object being arranged, in the first count_
-  std::size_t count_ = 0;
+  std::vector<Key> keys_;  // of the object being arranged, in its first `count` (learn)
   std::array<Shape, kShapes> shapes_;
   std::size_t next_slot_ = 0;
   std::size_t last_found_ = 0;

@@ -32,6 +32,8 @@ NumberLiteral read_number_literal(const char* text, std::size_t size, std::size_
 constexpr bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
 inline constexpr std::uint64_t kDigitLanes = 0x0101010101010101ULL;
+// Added to a byte, lifts every byte above '9' to 0x80 or more, and no byte up to '9': 0x46.
+inline constexpr std::uint64_t kAboveNineLift = 0x80 - ('9' + 1);
 
 // The number whose eight decimal digits are `lanes` (0 to 9 each), the first in the least
 // significant lane: neighbouring lanes are joined into 0-99, then 0-9999, then the whole.
@@ -67,7 +69,8 @@ inline std::size_t read_digits(const char* text, std::size_t size, std::size_t p
     // A lane below '0' sets its high bit in `lanes`, one above '9' in the sum; digit lanes set
     // neither and lend nothing to the next lane, so the lowest flagged lane is the first
     // byte that is not a digit.
-    const std::uint64_t others = (lanes | (word + kDigitLanes * 0x46)) & (kDigitLanes * 0x80);
+    const std::uint64_t others =
+        (lanes | (word + kDigitLanes * kAboveNineLift)) & (kDigitLanes * 0x80);
     if (others == 0) {
       significand = significand * 100000000 + eight_digits(lanes);
       p += 8;

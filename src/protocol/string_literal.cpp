@@ -53,6 +53,9 @@ StringLiteral Decoder::run(std::size_t r) {
       // As below, sixteen bytes at a time while they last. Byte by byte only, the whole run
       // takes 1.1 % more instructions (16 MB reply: 24.01 -> 24.27 per byte,
       // bench/json/instructions.sh).
+      // The block goes through a local copy because the decoded text is written in place:
+      // `out` trails `r` by what the escapes so far have saved, so the sixteen bytes stored at
+      // `out` may overlap the sixteen read at `r`, which one memcpy between them must not.
       char bytes[16];
       std::memcpy(bytes, text_ + r, 16);
       const unsigned special = special_bytes_16(bytes);

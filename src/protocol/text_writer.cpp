@@ -133,7 +133,13 @@ class Output {
   std::ptrdiff_t step_end_ = 0;
 };
 
-// Escapes `size` bytes at `bytes` to `out`, which has room for 6 * size + 16 bytes. Bytes up to
+// The room escape_piece needs for `size` bytes: six for each (a control byte becomes \u00XX),
+// and sixteen more because it copies whole blocks of sixteen, the last of which may end up to
+// sixteen bytes past what it keeps.
+constexpr std::size_t kEscapeBlock = 16;
+constexpr std::size_t escaped_room(std::size_t size) { return 6 * size + kEscapeBlock; }
+
+// Escapes `size` bytes at `bytes` to `out`, which has escaped_room(size) bytes. Bytes up to
 // `readable` may be read, so that short strings are scanned as one block of sixteen whose bytes
 // past the string are ignored.
 //
@@ -178,7 +184,8 @@ char* write_string(std::string_view text, const char* readable, Output& output, 
   const char* bytes = text.data();
   std::size_t left = text.size();
   if (left <= kStringPiece) {
-    out = output.ensure(out, 6 * left + 18 + extra);
+    // The opening quote, the escaped bytes, the closing quote.
+    out = output.ensure(out, 1 + escaped_room(left) + 1 + extra);
     *out++ = '"';
     out = escape_piece(bytes, left, readable, out);
     *out++ = '"';
@@ -188,7 +195,7 @@ char* write_string(std::string_view text, const char* readable, Output& output, 
   *out++ = '"';
   while (left > 0) {
     std::size_t piece = left < kStringPiece ? left : kStringPiece;
-    out = escape_piece(bytes, piece, readable, output.ensure(out, 6 * piece + 17));
+    out = escape_piece(bytes, piece, readable, output.ensure(out, escaped_room(piece)));
     bytes += piece;
     left -= piece;
   }

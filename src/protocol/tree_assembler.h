@@ -24,7 +24,6 @@ class TreeAssembler {
   void close_array();
   // The pending entries of the object are key, value, key, value...
   void close_object();
-  std::size_t depth() const { return frames_.size(); }
   // Stores the one finished top-level value as the root.
   void finish();
 

@@ -27,12 +27,14 @@ using testing::Outcome;
 using testing::Sim;
 using testing::TempDir;
 
-// The queries of revori's command table: each answers alike from a model and from its layout.
+// The queries of revori's command table, every row of kind kQuery: each answers alike from a
+// model and from its layout, so a new query whose data a layout does not carry fails here.
 std::vector<std::string_view> queries() {
   std::vector<std::string_view> names;
   for (const cli::SubcommandDef& subcommand : cli::build_cli().subcommands) {
     if (subcommand.kind == cli::SubcommandKind::kQuery) names.push_back(subcommand.name);
   }
+  EXPECT_FALSE(names.empty()) << "the command table has no query";
   return names;
 }
 
@@ -358,7 +360,7 @@ TEST(SimLayout, AHugeListOfMonitorsIsReadInOnePass) {
 std::string directory_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 // What the documents show, run as a script: save one kiv-sim's state with the jq one-liner and
-// start another from it, which then answers every query as the first did.
+// start another from it, which then answers every query of the command table as the first did.
 TEST(SimLayout, TheDocumentedRoundTripThroughRevori) {
   if (testing::run("/bin/sh", {"-c", "command -v jq"}).status != 0) {
     GTEST_SKIP() << "jq is not installed";
@@ -375,20 +377,26 @@ TEST(SimLayout, TheDocumentedRoundTripThroughRevori) {
     revori focus-monitor prev
     { revori get-monitors; revori get-workspaces; revori get-tree; } |
         jq -s '{monitors: .[0], workspaces: .[1], tree: .[2]}' >"$DIR/layout.json"
-    for query in get-monitors get-workspaces get-tree get-focused; do
+    for query in $QUERIES; do
       revori $query >"$DIR/$query"
     done
     revori exit
     kiv-sim --detach --layout "$DIR/layout.json" >/dev/null 2>&1
-    for query in get-monitors get-workspaces get-tree get-focused; do
+    for query in $QUERIES; do
       revori $query | cmp - "$DIR/$query" && echo "same $query"
     done
     revori exit)";
+  std::string names;
+  std::string same;
+  for (std::string_view name : queries()) {
+    names += std::string(name) + " ";
+    same += "same " + std::string(name) + "\n";
+  }
   const std::string path = directory_of(KIV_SIM_PATH) + ":" + directory_of(REVORI_PATH) + ":" +
                            testing::run("/bin/sh", {"-c", "printf %s \"$PATH\""}).out;
-  EXPECT_EQ(testing::run("/bin/bash", {"-c", script}, {"DIR=" + dir.path(), "PATH=" + path}),
-            (Outcome{"same get-monitors\nsame get-workspaces\nsame get-tree\nsame get-focused\n",
-                     "", 0}));
+  EXPECT_EQ(testing::run("/bin/bash", {"-c", script},
+                         {"DIR=" + dir.path(), "PATH=" + path, "QUERIES=" + names}),
+            (Outcome{same, "", 0}));
 }
 
 TEST(SimLayout, KivSimStartsFromTheExample) {

@@ -30,6 +30,13 @@ std::string fuzz_dictionary(const cli::Cli& cli);
 // are those of `cli`.
 std::string kiv_sim_man_page(const cli::Cli& cli, std::string_view version);
 
+// What doc/protocol.md and README.md repeat from the command table and the fault table, for
+// the test that holds them to it: lines of a kind ("request", "query", "fault", "fault-usage"),
+// a tab, and the fact as the documents write it ("resize DIRECTION [AMOUNT] | resize |
+// amount,direction"; "get_tree"; "slow=MS"; "--fault silent|close|..."). Queries are sorted by
+// name; requests and faults are in their tables' order.
+std::string document_tables(const cli::Cli& cli);
+
 // The FILES section of both pages: where the documents and the example scripts are installed.
 std::string documents_section();
 

@@ -1,5 +1,6 @@
 // revori-gen writes one file generated from the command definition; the build runs it once per
-// file (see CMakeLists.txt). Usage: revori-gen man|bash|zsh|fish|cli-dict|kiv-sim-man OUTPUT
+// file (see CMakeLists.txt), and once more for the documents' test (tests/docs/).
+// Usage: revori-gen man|bash|zsh|fish|cli-dict|kiv-sim-man|doc-tables OUTPUT
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +44,8 @@ bool write_file(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fputs("usage: revori-gen man|bash|zsh|fish|cli-dict|kiv-sim-man OUTPUT\n", stderr);
+    std::fputs("usage: revori-gen man|bash|zsh|fish|cli-dict|kiv-sim-man|doc-tables OUTPUT\n",
+               stderr);
     return to_int(revori::ExitStatus::kUsage);
   }
   const std::string_view kind = argv[1];
@@ -61,9 +63,12 @@ int main(int argc, char** argv) {
     text = revori::gen::fuzz_dictionary(cli);
   } else if (kind == "kiv-sim-man") {
     text = revori::gen::kiv_sim_man_page(cli, REVORI_VERSION);
+  } else if (kind == "doc-tables") {
+    text = revori::gen::document_tables(cli);
   } else {
     std::fprintf(stderr,
-                 "revori-gen: unknown kind %s (man, bash, zsh, fish, cli-dict or kiv-sim-man)\n",
+                 "revori-gen: unknown kind %s (man, bash, zsh, fish, cli-dict, kiv-sim-man or "
+                 "doc-tables)\n",
                  argv[1]);
     return to_int(revori::ExitStatus::kUsage);
   }

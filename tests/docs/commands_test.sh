@@ -4,9 +4,10 @@
 #
 #   commands_test.sh BUILD_DIR
 #
-# What counts as an example: a fenced block marked `sh` in the Markdown files; a no-fill block
-# (.nf to .fi) of a man page's EXAMPLES section, or of any section when it starts with revori or
-# kiv-sim. A key-binding line ("Super+h   revori focus left") runs its command.
+# What counts as an example: a fenced block marked `sh` in the Markdown files; the no-fill blocks
+# (.nf to .fi) of a man page's EXAMPLES section, all of them together in page order, and one of
+# any other section when it starts with revori or kiv-sim. A key-binding line
+# ("Super+h   timeout 2 revori focus left") runs its command, and ends the example when it fails.
 #
 # How it runs: as after README.md's `make install PREFIX=...`. The build is installed into a
 # temporary prefix (cmake --install, as make install does), whose bin directory comes first on
@@ -98,23 +99,33 @@ markdown_blocks() {
   ' "$1"
 }
 
-# The same for a man page in roff: no-fill blocks, unescaped, key bindings turned to commands.
+# The same for a man page in roff: no-fill blocks, unescaped. The blocks of EXAMPLES make one
+# example, in page order, as a reader pastes them one after the other into one shell; a key
+# binding there becomes its command, which must succeed (a binding has no one to show a failure).
 man_blocks() {
   awk -v file="$2" '
-    /^\.SH / { section = $2 }
+    function print_examples() {
+      if (examples != "") printf "@@ %s:%d\n%s", file, examples_start, examples
+      examples = ""
+    }
+    /^\.SH / { if (section == "EXAMPLES") print_examples(); section = $2 }
     /^\.nf/ { inside = 1; start = NR + 1; lines = ""; next }
     /^\.fi/ {
       inside = 0
       first = lines; sub(/^[ \t]*/, "", first)
-      if (section == "EXAMPLES" || first ~ /^(revori|kiv-sim)( |$)/) {
+      if (section == "EXAMPLES") {
+        if (examples == "") examples_start = start
+        examples = examples lines
+      } else if (first ~ /^(revori|kiv-sim)( |$)/) {
         print "@@ " file ":" start
         printf "%s", lines
       }
       next
     }
     inside { lines = lines $0 "\n" }
+    END { print_examples() }
   ' "$1" | sed -E -e 's/\\-/-/g' -e "s/\\\\\(aq/'/g" -e 's/\\e/\\/g' \
-      -e 's/\\\(dq/"/g' -e 's/^[A-Za-z0-9]+(\+[A-Za-z0-9]+)+[[:space:]]+//'
+      -e 's/\\\(dq/"/g' -e 's/^[A-Za-z0-9]+(\+[A-Za-z0-9]+)+[[:space:]]+(.*)$/\2 || exit/'
 }
 
 # The block's command lines, with continued lines ("\" at the end) joined, comments dropped and

@@ -46,11 +46,23 @@ expect "bash finds the programs, the pages and the completion" \
     source /usr/share/bash-completion/bash_completion
     _completion_loader revori; complete -p revori' 2>/dev/null)"
 
-# zsh: ~/.zshrc holds README.md's lines, then compinit, as a user's does.
-printf '%s\n' "$zsh_lines" 'autoload -Uz compinit && compinit' >"$home/.zshrc"
-expect "zsh finds the programs, the pages and the completion" "$found"$'\n'"_revori" \
-  "$(as_user zsh -i -c 'print -rl -- $commands[revori] $commands[kiv-sim]; man -w revori kiv-sim
-    print -r -- $_comps[revori]' 2>/dev/null)"
+# zsh: ~/.zshrc holds README.md's lines alone, on a system whose zshrc runs no compinit (Debian)
+# and on one whose zshrc runs compinit before ~/.zshrc (Ubuntu). The system's own zshrc is left
+# out (--no-globalrcs); for the second, a ZDOTDIR's .zshrc stands in for it, then reads ours.
+printf '%s\n' "$zsh_lines" >"$home/.zshrc"
+compinit_first=$scratch/system-zshrc-with-compinit
+mkdir -p "$compinit_first"
+printf '%s\n' 'autoload -U compinit && compinit' 'ZDOTDIR=$HOME' 'source $HOME/.zshrc' \
+  >"$compinit_first/.zshrc"
+for system in "no compinit" "compinit before ~/.zshrc"; do
+  zdotdir=$home
+  [[ $system == "no compinit" ]] || zdotdir=$compinit_first
+  rm -f -- "$home/.zcompdump" "$compinit_first/.zcompdump"
+  expect "zsh finds the programs, the pages and the completion ($system)" "$found"$'\n'"_revori" \
+    "$(as_user ZDOTDIR="$zdotdir" zsh --no-globalrcs -i -c \
+      'print -rl -- $commands[revori] $commands[kiv-sim]; man -w revori kiv-sim
+      print -r -- $_comps[revori]' 2>/dev/null)"
+done
 
 # fish: README.md's line at the prompt, then a new fish.
 as_user fish -c "$fish_lines" >/dev/null 2>&1

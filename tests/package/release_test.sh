@@ -1,10 +1,11 @@
 # `make test-release`, on the tarballs that `make release` wrote into OUT (bash release_test.sh
-# OUT VERSION): SHA256SUMS checks them, each one unpacked as README.md says
-# (`tar -C PREFIX --strip-components=1 -xf TARBALL`) holds the files of packaging/installed-files
-# with their modes and nothing else, its programs are static and built for its machine, and
-# they work there: man and bash-completion find what they need beside the programs, and a
-# session of revori against the tarball's own kiv-sim (tests/package/session.sh; under
-# qemu-user for aarch64 and s390x) prints the same bytes on every machine, and ends as it must.
+# OUT VERSION): SHA256SUMS checks them, each one unpacked with README.md's line run as written
+# from a clone's top in a fresh home (`mkdir -p ~/.local && tar -C ~/.local ... -xf
+# build-release/TARBALL`) holds the files of packaging/installed-files with their modes and
+# nothing else, its programs are static and built for its machine, and they work there: man and
+# bash-completion find what they need beside the programs, and a session of revori against the
+# tarball's own kiv-sim (tests/package/session.sh; under qemu-user for aarch64 and s390x) prints
+# the same bytes on every machine, and ends as it must.
 source "$(dirname "$0")/../install/lib.sh"
 source "$(dirname "$0")/listing.sh"
 source "$(dirname "$0")/session.sh"
@@ -25,8 +26,16 @@ expect "the tarballs that SHA256SUMS names" "$(LC_ALL=C sort <<<"$tarballs")" \
 (cd "$out" && sha256sum --check --strict --quiet SHA256SUMS) ||
   expect "sha256sum --check SHA256SUMS" "no mismatch" "a mismatch"
 
-readme_names "the tarball line" \
-  "tar -C ~/.local --strip-components=1 -xf revori-$version-${machines[0]}-linux.tar.gz"
+# README.md's line for a machine's tarball.
+unpack_line() {
+  echo "mkdir -p ~/.local && tar -C ~/.local --strip-components=1 -xf" \
+    "build-release/revori-$version-$1-linux.tar.gz"
+}
+readme_names "the tarball line" "$(unpack_line "${machines[0]}")"
+# The clone's top, as far as the line needs it.
+clone=$scratch/clone
+mkdir -p "$clone"
+ln -s "$out" "$clone/build-release"
 
 reference=''
 # A user's session: a home, its ~/.local/bin leading the system's PATH, no MANPATH, no XDG_*.
@@ -34,11 +43,12 @@ as_user() { env -i HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" LANG=C.UTF-8 "$
 
 for machine in "${machines[@]}"; do
   name=revori-$version-$machine-linux
-  # README.md's line, in a home of the machine's own.
+  # README.md's line, in a fresh home of the machine's own.
   home=$scratch/$machine
   prefix=$home/.local
-  mkdir -p "$prefix"
-  (HOME=$home && tar -C ~/.local --strip-components=1 -xf "$out/$name.tar.gz")
+  mkdir -p "$home"
+  (cd "$clone" && HOME=$home bash -c "$(unpack_line "$machine")") ||
+    expect "$machine: README.md's line" "status 0" "status $?"
 
   expect "$machine: the tarball's files, with their modes" "$(packaged_as release "$name")" \
     "$(tar -tvzf "$out/$name.tar.gz" | regular_files)"

@@ -192,17 +192,22 @@ Failed to connect to kiv (is it running?): the socket belongs to user 1001, not 
 // line no longer works when pasted into a shell.
 std::string examples() {
   return R"(.SH EXAMPLES
-Key bindings run one command per key press, for example:
+Key bindings run one command per key press, each bounded by
+.BR timeout (1):
+revori waits as long as the window manager takes, and a frozen one would
+otherwise keep one waiting revori per key press.
+The window manager runs them with its own PATH, which may not be a terminal's
+(cookbook.md, see FILES, shows how to make revori reachable there):
 .PP
 .RS 4
 .nf
-Super+h            revori focus left
-Super+Shift+h      revori swap left
-Super+Ctrl+h       revori resize left 0.1
-Super+3            revori workspace 3
-Super+Shift+3      revori move\-to\-workspace 3
-Super+period       revori focus\-monitor next
-Super+Shift+q      revori close
+Super+h            timeout 2 revori focus left
+Super+Shift+h      timeout 2 revori swap left
+Super+Ctrl+h       timeout 2 revori resize left 0.1
+Super+Shift+3      timeout 2 revori move\-to\-workspace 3
+Super+3            timeout 2 revori workspace 3
+Super+Shift+q      timeout 2 revori close
+Super+period       timeout 2 revori focus\-monitor next
 .fi
 .RE
 .PP
@@ -225,7 +230,7 @@ here to switch to the next workspace, from 10 back to 1:
 .PP
 .RS 4
 .nf
-revori workspace $(( $(revori get\-workspaces |
+timeout 2 revori workspace $(( $(timeout 2 revori get\-workspaces |
     jq \(aq.[] | select(.focused) | .number\(aq) % 10 + 1 ))
 .fi
 .RE

@@ -10,7 +10,8 @@
 #                                   `revori exit` stops it too)
 #
 # FILE is one JSON object holding the data of get-monitors, get-workspaces and get-tree, which
-# kiv-sim --layout reads (protocol.md describes it). Needs revori and kiv-sim on PATH, and jq.
+# kiv-sim --layout reads (protocol.md describes it). Needs revori and kiv-sim on PATH, and jq
+# to save; without one of them the script says so on standard error and exits with status 127.
 # The script leaves nothing behind but FILE: a failed save writes no file, and the runtime
 # directory of `try` goes once its kiv-sim has stopped.
 set -eu
@@ -21,15 +22,21 @@ usage() {
   exit 2
 }
 [ "$#" -eq 2 ] || usage
-for program in revori kiv-sim; do
-  if ! command -v "$program" >/dev/null 2>&1; then
-    echo "$me: $program is not on PATH" >&2
-    exit 127
-  fi
-done
+# Each program the script runs, or a report naming the first one missing, with status 127 as
+# for any command not found.
+need() {
+  for program in "$@"; do
+    if ! command -v "$program" >/dev/null 2>&1; then
+      echo "$me: $program is not on PATH" >&2
+      exit 127
+    fi
+  done
+}
+need revori kiv-sim
 
 case "$1" in
   save)
+    need jq
     # Each query on its own, so that a refusal stops the script before FILE is touched.
     monitors=$(revori get-monitors)
     workspaces=$(revori get-workspaces)
@@ -37,9 +44,10 @@ case "$1" in
     partial="$2.partial.$$"
     trap 'rm -f -- "$partial"' EXIT
     trap 'exit 130' INT TERM
-    jq -n --argjson monitors "$monitors" --argjson workspaces "$workspaces" \
-      --argjson tree "$tree" '{monitors: $monitors, workspaces: $workspaces, tree: $tree}' \
-      >"$partial"
+    # Through a pipe, never as arguments: a busy desktop's tree is larger than one argument may
+    # be (128 KiB on Linux). printf is the shell's own, so no argument list is built.
+    printf '%s\n%s\n%s\n' "$monitors" "$workspaces" "$tree" |
+      jq -s '{monitors: .[0], workspaces: .[1], tree: .[2]}' >"$partial"
     mv -f -- "$partial" "$2"
     ;;
   try)

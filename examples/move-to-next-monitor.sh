@@ -11,10 +11,14 @@
 set -u
 
 me=move-to-next-monitor.sh
-if ! command -v revori >/dev/null 2>&1; then
-  echo "$me: revori is not on PATH" >&2
-  exit 127
-fi
+# Each program this script runs, or a report naming the first one missing, with status 127 as
+# for any command not found (and never a window manager's fault).
+for program in revori; do
+  if ! command -v "$program" >/dev/null 2>&1; then
+    echo "$me: $program is not on PATH" >&2
+    exit 127
+  fi
+done
 wait=${KIV_TIMEOUT:-2}
 # revori, given that time; a failure has been reported on standard error, once.
 ask() {

@@ -4,7 +4,7 @@
 #
 #   workspace-back-and-forth.sh N
 #
-# Needs revori on PATH, and jq. revori keeps no state between runs, so the script remembers the
+# Needs revori and jq on PATH (without either, it says so and exits with status 127). revori keeps no state between runs, so the script remembers the
 # workspace it left in a file of the user's own: in $XDG_RUNTIME_DIR, else in the home
 # directory (never in a directory that others may write to). Only a workspace that kiv named is
 # remembered, and only once the switch is done; when kiv answers with an error, with something
@@ -18,10 +18,14 @@ if [ "$#" -ne 1 ]; then
   echo "usage: $me N" >&2
   exit 2
 fi
-if ! command -v revori >/dev/null 2>&1; then
-  echo "$me: revori is not on PATH" >&2
-  exit 127
-fi
+# Each program this script runs, or a report naming the first one missing, with status 127 as
+# for any command not found (and never a window manager's fault).
+for program in revori jq; do
+  if ! command -v "$program" >/dev/null 2>&1; then
+    echo "$me: $program is not on PATH" >&2
+    exit 127
+  fi
+done
 wanted=$1
 state="${XDG_RUNTIME_DIR:-$HOME}/.kiv-previous-workspace"
 

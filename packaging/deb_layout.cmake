@@ -28,7 +28,7 @@ foreach(page IN LISTS pages)
   file(REMOVE "${page}")
 endforeach()
 
-# Documents over 4 kB are compressed, as Debian policy asks (and dh_compress does); all three
+# Documents over 4 kB are compressed, as Debian policy asks (and dh_compress does); all of them
 # are larger. The examples are not, so that the documents' commands run on them as written.
 file(GLOB documents "${doc}/*.md")
 foreach(document IN LISTS documents)

@@ -21,6 +21,11 @@
 # (status 2), revori always reached a window manager, and it leaves no kiv-sim of its own
 # running. An example may show a refused request or a misbehaving kiv-sim on its way.
 #
+# The cookbook is also run whole, as a reader pastes it: its blocks in page order in one bash, with
+# no kiv-sim started for them. Every command of every block must succeed (but those whose status
+# the block tests, in an `if`, `&&` or `||`), and after each block no process or directory it
+# made may remain: each block starts the kiv-sim it needs and removes what it made.
+#
 # Blocks of developer commands (make, cmake, ctest, git, the benchmark and fuzzing scripts) are checked
 # without running them: make must know the target (make -n), and a script or program named
 # must exist. CI runs the builds and the suites themselves.
@@ -218,6 +223,56 @@ run_example() {  # the block file, its place
   done
 }
 
+# Runs the cookbook's blocks in page order in one shell, in a fresh home, runtime directory and
+# TMPDIR; after each block, waits (a bounded time) for what the block started to be gone.
+run_cookbook_in_order() {
+  local dir=$scratch/cookbook
+  mkdir -p "$dir/run" "$dir/home" "$dir/tmp" "$dir/work"
+  chmod 700 "$dir/run"
+  ln -s "$prefix/share/doc/revori/examples" "$dir/work/examples"
+  : >"$dir/log"
+  {
+    # Each failing command, with its block: the ERR trap sees what errexit would stop at.
+    cat <<'PRELUDE'
+block_done() {
+  local i entry left
+  for ((i = 0; i < 600; i++)); do
+    left=$(ls -A "$TMPDIR")
+    for entry in /proc/[0-9]*; do
+      [[ $(cat "$entry/comm" 2>/dev/null) == kiv-sim ]] || continue
+      tr '\0' '\n' 2>/dev/null <"$entry/environ" | grep -q "^TMPDIR=$TMPDIR$" &&
+        left+=" kiv-sim ${entry#/proc/}"
+    done
+    [[ -z $left ]] && return
+    sleep 0.05
+  done
+  echo "$block: leaves$left" >>"$DOCTEST_LOG"
+}
+trap 'echo "$block: status $? from: $BASH_COMMAND" >>"$DOCTEST_LOG"' ERR
+PRELUDE
+    markdown_blocks "$source_dir/doc/cookbook.md" | awk '
+      /^@@ / { if (n++) print "block_done"; print "block=" substr($0, 4); next }
+      { print }
+      END { if (n) print "block_done" }'
+  } >"$dir/page.sh"
+  local environment=(
+    "PATH=$prefix/bin:$PATH" "HOME=$dir/home" "TMPDIR=$dir/tmp" "XDG_RUNTIME_DIR=$dir/run"
+    "DOCTEST_LOG=$dir/log" "BASH_ENV=$scratch/bash_env" "LANG=C.UTF-8" "CI=${CI:-}")
+  (cd "$dir/work" && env -i "${environment[@]}" timeout 300 bash "$dir/page.sh") \
+    >"$dir/out" 2>"$dir/err"
+  local status=$?
+  local problems
+  problems=$(cat "$dir/log")
+  if grep -q "^Failed to connect to kiv" "$dir/err"; then
+    problems+="${problems:+$'\n'}revori could not reach the window manager"
+  fi
+  if ((status != 0)) || [[ -n $problems ]]; then
+    fail "doc/cookbook.md in page order, in one shell: status $status"
+    [[ -n $problems ]] && sed 's/^/    ! /' <<<"$problems"
+    sed 's/^/    stderr: /' "$dir/err" | head -n 40
+  fi
+}
+
 sources=("$source_dir/README.md" "$source_dir"/doc/*.md)
 {
   for file in "${sources[@]}"; do markdown_blocks "$file"; done
@@ -244,6 +299,9 @@ for i in "${!places[@]}"; do
     run_example "$block" "${places[$i]}"
   fi
 done
+
+echo "ran doc/cookbook.md in page order, in one shell"
+run_cookbook_in_order
 
 if ((examples == 0)); then
   echo "FAIL: no examples found"

@@ -57,6 +57,26 @@ gone() {
   return 1
 }
 
+# Prints a new directory for PATH that holds every program of PATH but those named.
+path_without() {
+  local dir program name without
+  local -A seen=()
+  local programs=()
+  for name in "$@"; do seen[$name]=1; done
+  without=$(mktemp -d "$scratch/path.XXXXXX")
+  IFS=: read -r -a path_dirs <<<"$PATH"
+  for dir in "${path_dirs[@]}"; do
+    for program in "$dir"/*; do
+      name=${program##*/}
+      [[ -x $program && -z ${seen[$name]:-} ]] || continue
+      seen[$name]=1
+      programs+=("$program")
+    done
+  done
+  ln -s -t "$without" -- "${programs[@]}"
+  echo "$without"
+}
+
 expect() {  # what, expected, actual
   if [[ "$2" != "$3" ]]; then
     echo "FAIL: $1"
@@ -210,14 +230,116 @@ expect "save without a window manager" \
 [[ -e $scratch/unsaved.json ]] && expect "a failed save writes no file" "no file" "a file"
 expect "a failed save leaves nothing behind" "$before" "$(ls "$scratch" | wc -l)"
 
+# A desktop larger than one command-line argument may be (128 KiB): a hundred windows with long
+# titles. The save goes through, and the copy answers as the original.
+start_sim --windows 100
+{ revori get-monitors; revori get-workspaces; revori get-tree; } |
+  jq -s '{monitors: .[0], workspaces: .[1], tree: .[2]}
+         | (.tree | .. | objects | select(.type == "window") | .title) |= . + (" long" * 400)' \
+    >"$scratch/large.json"
+revori exit
+start_sim --layout "$scratch/large.json"
+tree_bytes=$(revori get-tree | wc -c)
+((tree_bytes > 200000)) || expect "the large layout's tree is over 200 KB" "over 200000" "$tree_bytes"
+original=$(revori get-tree; revori get-workspaces; revori get-monitors; revori get-focused)
+expect "save a large layout" $'\nstatus 0' \
+  "$(outcome "$examples/layout-snapshot.sh" save "$scratch/large-saved.json")"
+revori exit
+eval "$("$examples/layout-snapshot.sh" try "$scratch/large-saved.json")"
+sims+=("$KIV_SIM_PID")
+expect "the copy of a large layout answers as the original" "$original" \
+  "$(revori get-tree; revori get-workspaces; revori get-monitors; revori get-focused)"
+revori exit
+
+# move-to-empty-workspace.sh: the first empty workspace of the focused monitor gets the window
+# and is shown; a full monitor, or nothing focused, moves nothing.
+start_sim --windows 100
+for target in 2 3 4 5; do revori move-to-workspace "$target"; done
+revori focus-monitor next
+empty_cases=(  # what|from workspace|status|standard error|where the window is then
+  "from the second monitor|6|0||HDMI-A-1 7"
+  "again, from there|7|0||HDMI-A-1 8"
+  "on a full monitor|1|1|move-to-empty-workspace.sh: every workspace of the focused monitor holds windows|DP-1 1"
+)
+for case in "${empty_cases[@]}"; do
+  IFS='|' read -r what from status report after <<<"$case"
+  revori workspace "$from"
+  moved=$(revori get-focused | jq .id)
+  expect "move to an empty workspace, $what" $'\nstatus '"$status${report:+$'\n'$report}" \
+    "$(outcome "$examples/move-to-empty-workspace.sh")"
+  expect "move to an empty workspace, $what: where the window is" "$after" \
+    "$(revori get-focused | jq -r '"\(.monitor) \(.workspace)"')"
+  expect "move to an empty workspace, $what: the focus is the window's" "$moved" \
+    "$(revori get-focused | jq .id)"
+done
+revori workspace 9
+expect "move to an empty workspace with nothing focused" $'\nstatus 1\nError: no focused window' \
+  "$(outcome "$examples/move-to-empty-workspace.sh")"
+expect "with nothing focused, nothing is shown instead" "9" "$(shown)"
+revori exit
+
+# window-picker.sh: the menu lists every window as "ID TITLE"; the line the menu gives back is
+# the window that gets the focus. The menus are stubs that pick the line PICK names.
+mkdir -p "$scratch/dmenu" "$scratch/rofi"
+for menu in dmenu rofi; do
+  cat >"$scratch/$menu/$menu" <<STUB
+#!/bin/sh
+# Keeps the list it was given and answers as the menu does: the chosen line, or status 1.
+tee "$scratch/menu-list" | grep -m 1 -x -e "\$PICK" || exit 1
+STUB
+  chmod +x "$scratch/$menu/$menu"
+done
+start_sim --layout "$examples/layout.json"
+# From workspace 6 each time: the window picked is on the other monitor's workspace (its focus
+# there is 1 at first, then the one picked last) or is the focused one; a floating window above
+# the tiled one that has the focus is out of reach; a menu closed without a choice changes nothing.
+picker_cases=(  # menu|the line picked|status|standard error|the focused window then
+  "dmenu|3 notes.txt - Editor|0||3"
+  "rofi|2 kiv — Web Browser|0||2"
+  "dmenu|5 Music Player|0||5"
+  "rofi|1 Terminal|0||1"
+  "dmenu|nothing|1||5"
+  "dmenu|4 Inbox - Mail|1|window-picker.sh: kiv cannot focus a window by its id, and focus moves do not reach window 4; its workspace 1 is shown|1"
+)
+for case in "${picker_cases[@]}"; do
+  IFS='|' read -r menu pick status report focused_after <<<"$case"
+  revori workspace 6
+  expect "picker through $menu, $pick" $'\nstatus '"$status${report:+$'\n'$report}" \
+    "$(outcome env PICK="$pick" PATH="$scratch/$menu:$PATH" "$examples/window-picker.sh")"
+  expect "picker through $menu, $pick: the focused window" "$focused_after" \
+    "$(revori get-focused | jq .id)"
+done
+expect "the picker's list" \
+  $'1 Terminal\n2 kiv — Web Browser\n3 notes.txt - Editor\n4 Inbox - Mail\n5 Music Player' \
+  "$(cat "$scratch/menu-list")"
+expect "picker without a menu" $'\nstatus 127\nwindow-picker.sh: neither dmenu nor rofi is on PATH' \
+  "$(outcome env PATH="$(path_without dmenu rofi)" "$examples/window-picker.sh")"
+revori exit
+
 # Without revori on PATH, each script says so, told apart from a window manager that is silent.
 for script in workspace-indicator.sh focused-title.sh move-to-next-monitor.sh \
-  "workspace-back-and-forth.sh 3" "layout-snapshot.sh save $scratch/unsaved.json"; do
+  "workspace-back-and-forth.sh 3" "layout-snapshot.sh save $scratch/unsaved.json" \
+  move-to-empty-workspace.sh window-picker.sh; do
   read -r name arguments <<<"$script"
   # shellcheck disable=SC2086 # the arguments are words
   expect "$name without revori" $'\nstatus 127\n'"$name: revori is not on PATH" \
     "$(outcome env PATH="$scratch/empty" "$examples/$name" $arguments)"
 done
+
+# Without jq, with everything else there and a window manager that answers: each script that
+# needs jq says so before it asks kiv anything, and blames nobody else.
+without_jq=$(path_without jq)
+start_sim --record "$scratch/without-jq.jsonl"
+for script in workspace-indicator.sh focused-title.sh "workspace-back-and-forth.sh 3" \
+  "layout-snapshot.sh save $scratch/unsaved.json" move-to-empty-workspace.sh window-picker.sh; do
+  read -r name arguments <<<"$script"
+  # shellcheck disable=SC2086 # the arguments are words
+  expect "$name without jq" $'\nstatus 127\n'"$name: jq is not on PATH" \
+    "$(outcome env PATH="$without_jq" "$examples/$name" $arguments)"
+done
+expect "without jq, nothing is asked of kiv" "" "$(cat "$scratch/without-jq.jsonl")"
+[[ -e $scratch/unsaved.json ]] && expect "a save without jq writes no file" "no file" "a file"
+revori exit
 
 if ((failures > 0)); then
   echo "$failures checks failed"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <utility>
 #include <variant>
 
@@ -31,49 +32,69 @@ std::size_t first_line_not_utf8(std::string_view text) {
   }
 }
 
-}  // namespace
-
-Result<Model> read_layout(std::string_view text) {
+// read_layout's work, except that running out of memory throws std::bad_alloc: the reader
+// reports it as a value, thrown on here so that the one catch of each public function below
+// sees it from every step alike. Takes the text by value for the reader to keep.
+Result<Model> model_from(std::string text) {
   if (std::size_t line = first_line_not_utf8(text); line != 0) {
     return Failure{"not valid UTF-8 on line " + std::to_string(line)};
   }
-  auto parsed = protocol::parse(std::string(text));
+  auto parsed = protocol::parse(std::move(text));
   if (!parsed.ok()) {
     const auto* error = std::get_if<protocol::ReadError>(&parsed.error());
-    return Failure{error != nullptr ? error->text()
-                                    : platform::StreamError::out_of_memory().text()};
+    if (error == nullptr) throw std::bad_alloc();
+    return Failure{error->text()};
   }
   Result<ModelState> state = read_layout_state(parsed.value().root());
   if (!state.ok()) return state.error();
   return Model(std::move(state).value());
 }
 
+// The whole file at `path`, or its first kMaxFileBytes and more when it is larger; fails with
+// the operating system's error number.
+platform::StreamResult<std::string> read_file(const std::string& path) {
+  const platform::Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) return platform::StreamError::os(errno);
+  std::string text;
+  char buffer[65536];
+  while (text.size() <= kMaxFileBytes) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return platform::StreamError::os(errno);
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<Model> read_layout(std::string_view text) {
+  try {
+    return model_from(std::string(text));
+  } catch (const std::bad_alloc&) {
+    return Failure{platform::StreamError::out_of_memory().text()};
+  }
+}
+
 Result<Model> load_layout(const std::string& path) {
   auto cannot_read = [&](int error) {
     return Failure{"cannot read layout " + path + ": " + platform::error_description(error)};
   };
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return cannot_read(errno);
-  std::string text;
-  char buffer[65536];
-  while (text.size() <= kMaxFileBytes) {
-    const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(descriptor);
-      return cannot_read(error);
+  // Made before anything else, so that reporting memory run out needs none.
+  Failure out_of_memory = cannot_read(ENOMEM);
+  try {
+    platform::StreamResult<std::string> text = read_file(path);
+    if (!text.ok()) return cannot_read(text.error().os_error());
+    if (text.value().size() > kMaxFileBytes) {
+      return Failure{"bad layout " + path + ": more than 64 MiB"};
     }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    Result<Model> model = model_from(std::move(text).value());
+    if (!model.ok()) return Failure{"bad layout " + path + ": " + model.message()};
+    return model;
+  } catch (const std::bad_alloc&) {
+    return out_of_memory;  // a returned local is moved: nothing to allocate
   }
-  ::close(descriptor);
-  if (text.size() > kMaxFileBytes) {
-    return Failure{"bad layout " + path + ": more than 64 MiB"};
-  }
-  Result<Model> model = read_layout(text);
-  if (!model.ok()) return Failure{"bad layout " + path + ": " + model.message()};
-  return model;
 }
 
 }  // namespace revori::sim

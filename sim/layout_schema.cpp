@@ -77,7 +77,8 @@ class LayoutReader {
   Result<void> check_shown_workspaces(const PathValue& list);
   Result<void> read_tree(const PathValue& tree);
   Result<void> read_workspace_node(const PathValue& node, std::size_t monitor);
-  Result<std::unique_ptr<Node>> read_tiling(const PathValue& node, int workspace, std::size_t depth);
+  Result<std::unique_ptr<Node>> read_tiling(const PathValue& node, int workspace,
+                                            std::size_t depth);
   Result<WindowId> read_window(const PathValue& node, int workspace, bool floating);
   void settle_focus();
 

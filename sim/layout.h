@@ -36,11 +36,14 @@ inline constexpr std::size_t kMaxLayoutDepth = 32;
 // The model `text` describes. The failure message is the first problem found: the reader's
 // message with its line and column ("expected value at line 3 column 5"), or the path of the
 // member at fault in jq's syntax and what is wrong
-// (".tree.nodes[0].nodes[1].number: workspace 11 does not exist: expected 1 to 10").
+// (".tree.nodes[0].nodes[1].number: workspace 11 does not exist: expected 1 to 10"), or
+// "Cannot allocate memory (os error 12)" when memory ran out.
 Result<Model> read_layout(std::string_view text);
 
 // The model in the file at `path`. The failure message reads "cannot read layout PATH: reason"
-// when the file cannot be read, else "bad layout PATH: " and read_layout's message.
+// when the file cannot be read, "cannot read layout PATH: Cannot allocate memory" when memory
+// runs out in any step (reading, parsing, making the model), else "bad layout PATH: " and
+// read_layout's message.
 Result<Model> load_layout(const std::string& path);
 
 }  // namespace revori::sim

@@ -340,21 +340,29 @@ TEST(SimLayout, LimitsOfSize) {
   }
 }
 
-// A monitor is found by its name in time that does not grow with their number: a list of
-// 200,000 monitors (20 MB, within the 64 MiB a file may hold) is read to its end at once, where
-// a search of the list for each name would take minutes. The last one repeats the first's name.
-TEST(SimLayout, AHugeListOfMonitorsIsReadInOnePass) {
-  constexpr int kMonitors = 200'000;
+// 200,000 monitors (22 MB, within the 64 MiB a file may hold), the last one repeating the
+// first's name, so that the layout is found wrong only once every monitor has been read.
+constexpr int kHugeMonitorCount = 200'000;
+std::string huge_list_of_monitors() {
   std::string text = R"({"monitors": [)";
-  for (int i = 0; i < kMonitors; ++i) {
-    text += R"({"name": "M)" + std::to_string(i + 1 < kMonitors ? i : 0) +
+  for (int i = 0; i < kHugeMonitorCount; ++i) {
+    text += R"({"name": "M)" + std::to_string(i + 1 < kHugeMonitorCount ? i : 0) +
             R"(", "rect": {"x": 0, "y": 0, "width": 1920, "height": 1080}, "workspace": 1, )"
-            R"("focused": )" + (i == 0 ? "true}" : "false}") + (i + 1 < kMonitors ? ", " : "");
+            R"("focused": )" +
+            (i == 0 ? "true}" : "false}") + (i + 1 < kHugeMonitorCount ? ", " : "");
   }
   text += R"(], "workspaces": [], "tree": {"type": "root", "nodes": []}})";
-  Result<Model> model = read_layout(text);
+  return text;
+}
+constexpr std::string_view kHugeListProblem =
+    ".monitors[199999].name: a second monitor named \"M0\"";
+
+// A monitor is found by its name in time that does not grow with their number: the huge list is
+// read to its end at once, where a search of the list for each name would take minutes.
+TEST(SimLayout, AHugeListOfMonitorsIsReadInOnePass) {
+  Result<Model> model = read_layout(huge_list_of_monitors());
   ASSERT_FALSE(model.ok());
-  EXPECT_EQ(model.message(), ".monitors[199999].name: a second monitor named \"M0\"");
+  EXPECT_EQ(model.message(), kHugeListProblem);
 }
 
 std::string directory_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
@@ -454,6 +462,50 @@ TEST(SimLayout, ABadFileStopsKivSimBeforeAnythingStarts) {
   }
   EXPECT_NE(::access(socket.c_str(), F_OK), 0);
   EXPECT_NE(::access(record.c_str(), F_OK), 0);
+}
+
+// Running out of memory in any step of loading a layout ends kiv-sim with one line and status
+// 2, as a file that cannot be read does, never with an abort. kiv-sim runs under an
+// address-space limit (prlimit --as); without one, it reads the huge list to its last monitor.
+TEST(SimLayout, RunningOutOfMemoryWhileLoadingStopsKivSimWithItsMessage) {
+#ifdef REVORI_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit leaves";
+#endif
+  if (testing::kEmulated) {
+    GTEST_SKIP() << "the emulator's guest space needs more than the limit leaves";
+  }
+  constexpr const char* kPrlimit = "/usr/bin/prlimit";
+  if (::access(kPrlimit, X_OK) != 0) GTEST_SKIP() << "needs " << kPrlimit;
+  TempDir dir;
+  const std::string file = dir.path() + "/layout.json";
+  std::ofstream(file, std::ios::binary) << huge_list_of_monitors();
+  const std::string out_of_memory =
+      "kiv-sim: cannot read layout " + file + ": Cannot allocate memory\n";
+  struct Case {
+    std::string_view step;
+    long limit_mib;  // 0: none
+    std::string err;
+  };
+  // Each limit lies well inside the range where that step, and no earlier one, runs out, found
+  // by trying limits 4 MiB apart on a release build, the step named by the backtrace of
+  // `gdb -batch -ex 'set exec-wrapper prlimit --as=BYTES' -ex 'catch throw' -ex run -ex bt
+  // --args kiv-sim --layout FILE`: reading the file runs out below 56 MiB, the reader below 84,
+  // making the model state below 120.
+  const Case cases[] = {
+      {"reading the file", 28, out_of_memory},
+      {"parsing", 68, out_of_memory},
+      {"making the model state", 100, out_of_memory},
+      {"enough memory", 0,
+       "kiv-sim: bad layout " + file + ": " + std::string(kHugeListProblem) + "\n"},
+  };
+  for (const Case& test : cases) {
+    revori::testing::Launch launch = revori::testing::command(
+        KIV_SIM_PATH, {"--socket", dir.path() + "/kiv.sock", "--layout", file});
+    if (test.limit_mib > 0) {
+      launch.runner = {kPrlimit, "--as=" + std::to_string(test.limit_mib << 20)};
+    }
+    EXPECT_EQ(testing::run(launch), (Outcome{"", test.err, 2})) << test.step;
+  }
 }
 
 }  // namespace

@@ -64,16 +64,17 @@ test: REVORI_TESTS = ON
 test: deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
-# The demo runs two programs, which build in well under a minute on two cores, where the whole
-# tree with its tests takes several. The build's log goes to a file and is shown only when the
-# build fails, so that the demo is what the screen shows.
+# The demo builds two programs, where the whole tree with its tests takes several times as long.
+# The build's log goes to a file, shown when the build fails; the screen shows its progress
+# (tools/build-progress.sh), then the demo, which fits one screen.
 DEMO_LOG = $(BUILD_DIR)/demo-build.log
 demo:
-	@echo "Building revori and kiv-sim (log: $(DEMO_LOG))..."
+	@echo "Building revori and kiv-sim (log: $(DEMO_LOG))"
 	@mkdir -p $(BUILD_DIR)
-	@{ $(MAKE) --no-print-directory configure && \
-	   cmake --build $(BUILD_DIR) -j $(JOBS) --target revori kiv-sim; } >$(DEMO_LOG) 2>&1 || \
-	 { tail -n 30 $(DEMO_LOG); echo "make demo: the build failed; its log is $(DEMO_LOG)" >&2; exit 1; }
+	@rm -f $(DEMO_LOG)
+	@bash tools/build-progress.sh $(DEMO_LOG) -- $(MAKE) --no-print-directory configure
+	@bash tools/build-progress.sh $(DEMO_LOG) revori kiv-sim -- \
+	  cmake --build $(BUILD_DIR) -j $(JOBS) --target revori kiv-sim
 	@bash tools/demo.sh $(BUILD_DIR)
 
 bench: DEPS_FLAGS = --bench

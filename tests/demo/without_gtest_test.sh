@@ -33,7 +33,7 @@ hide_and_build() {
     [[ -f $file ]] && echo "still there: $file"
   done
   cd "$clone"
-  make demo >"$scratch/demo.out" 2>&1
+  TMPDIR=$scratch make demo >"$scratch/demo.out" 2>&1
   echo $? >"$scratch/demo.status"
   make install PREFIX="$scratch/prefix" >"$scratch/install.out" 2>&1
   echo $? >"$scratch/install.status"
@@ -75,15 +75,17 @@ installed() { (cd "$1" && find . ! -type d -printf '%m %P\n') | LC_ALL=C sort -k
 expect "make install: files installed under the prefix" "$(installed_files)" \
   "$(installed "$scratch/prefix")"
 
-# The configuration's error, its line number left out; and no build was started.
+# The configuration's error, its line numbers left out; and no build was started.
 configure_error() {
-  sed -n '/^CMake Error/,/^$/p' "$1" | sed -E 's/^(CMake Error at [^:]+):[0-9]+/\1:N/'
+  sed -n '/^CMake Error/,/^$/p' "$1" | sed -E 's/^(CMake Error at |  )([^: ]+):[0-9]+ /\1\2:N /'
   grep -c 'Building CXX' "$1" || true
 }
 expect "make test without GoogleTest: exit status, then the error" "2
 CMake Error at cmake/test_framework.cmake:N (message):
   The tests need GoogleTest, which was not found: install libgtest-dev
   (Debian, Ubuntu), or configure with -DREVORI_TESTS=OFF.
+Call Stack (most recent call first):
+  CMakeLists.txt:N (include)
 
 0" "$(cat "$scratch/test.status")"$'\n'"$(configure_error "$scratch/test.out")"
 expect "make bench without Google Benchmark: exit status, then the error" "2

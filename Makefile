@@ -1,8 +1,9 @@
 # The README's commands. Everything goes through CMake; this file only names the steps.
 #   make demo       build revori and kiv-sim only, then run revori against kiv-sim in a throw-away
 #                   runtime directory
-#   make test       build everything, then run every test through CTest
-#   make bench      build the benchmarks and run them (figures in doc/performance.md)
+#   make test       build everything, then run every test through CTest (GoogleTest required)
+#   make bench      build the benchmarks and run them (figures in doc/performance.md; Google
+#                   Benchmark required)
 #   make install    build what is installed, then install it into PREFIX (default /usr/local),
 #                   honouring DESTDIR: the programs, man pages, completions and documents
 #   make package    build a .deb with CPack
@@ -26,6 +27,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 BUILD_TYPE ?= Release
 FUZZ_SECONDS ?= 60
+# Whether the tests are built: AUTO builds them when GoogleTest is there, so that the programs
+# build without it (cmake/test_framework.cmake); the targets that run the tests require it.
+REVORI_TESTS ?= AUTO
 VERSION := ${shell sed -n 's/^project(revori VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt}
 
 ifeq ($(SANITIZE),1)
@@ -38,7 +42,7 @@ endif
 # Recipes do not get these in their environment, though make exports variables given on its
 # command line: a script that runs a make of its own in an unpacked tarball (distcheck,
 # releasecheck) must not hand it this one's settings, and it unsets MAKEFLAGS for the same reason.
-unexport SANITIZE BUILD_DIR BUILD_TYPE CMAKE_FLAGS PREFIX
+unexport SANITIZE BUILD_DIR BUILD_TYPE CMAKE_FLAGS PREFIX REVORI_TESTS
 
 .PHONY: all build configure deps test demo bench install package dist distcheck fuzz clean
 
@@ -48,24 +52,29 @@ deps:
 	@bash tools/install-deps.sh $(DEPS_FLAGS)
 
 configure:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  -DREVORI_TESTS=$(REVORI_TESTS) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The tests' configuration stops, naming the package, when GoogleTest is missing after deps
+# (which installs it where it can); and an empty run fails rather than passing.
+test: REVORI_TESTS = ON
 test: deps build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
-# The demo runs two programs, which build in well under a minute on two cores, where the whole
-# tree with its tests takes several. The build's log goes to a file and is shown only when the
-# build fails, so that the demo is what the screen shows.
+# The demo builds two programs, where the whole tree with its tests takes several times as long.
+# The build's log goes to a file, shown when the build fails; the screen shows its progress
+# (tools/build-progress.sh), then the demo, which fits one screen.
 DEMO_LOG = $(BUILD_DIR)/demo-build.log
 demo:
-	@echo "Building revori and kiv-sim (log: $(DEMO_LOG))..."
+	@echo "Building revori and kiv-sim (log: $(DEMO_LOG))"
 	@mkdir -p $(BUILD_DIR)
-	@{ $(MAKE) --no-print-directory configure && \
-	   cmake --build $(BUILD_DIR) -j $(JOBS) --target revori kiv-sim; } >$(DEMO_LOG) 2>&1 || \
-	 { tail -n 30 $(DEMO_LOG); echo "make demo: the build failed; its log is $(DEMO_LOG)" >&2; exit 1; }
+	@rm -f $(DEMO_LOG)
+	@bash tools/build-progress.sh $(DEMO_LOG) -- $(MAKE) --no-print-directory configure
+	@bash tools/build-progress.sh $(DEMO_LOG) revori kiv-sim -- \
+	  cmake --build $(BUILD_DIR) -j $(JOBS) --target revori kiv-sim
 	@bash tools/demo.sh $(BUILD_DIR)
 
 bench: DEPS_FLAGS = --bench
@@ -112,13 +121,13 @@ test-cross:
 	cmake -S . -B build-cross-$(ARCH) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(ARCH).cmake \
 	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DREVORI_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build build-cross-$(ARCH) -j $(JOBS)
-	ctest --test-dir build-cross-$(ARCH) --output-on-failure -j $(JOBS) -LE host
+	ctest --test-dir build-cross-$(ARCH) --output-on-failure --no-tests=error -j $(JOBS) -LE host
 
 # The plain twins of the SSE2 paths, which other machines run, run on x86-64 too.
 .PHONY: test-scalar
 test-scalar:
-	$(MAKE) build BUILD_DIR=build-scalar CMAKE_FLAGS="$(CMAKE_FLAGS) -DREVORI_SIMD=OFF"
-	ctest --test-dir build-scalar --output-on-failure -j $(JOBS) -LE host
+	$(MAKE) build BUILD_DIR=build-scalar REVORI_TESTS=ON CMAKE_FLAGS="$(CMAKE_FLAGS) -DREVORI_SIMD=OFF"
+	ctest --test-dir build-scalar --output-on-failure --no-tests=error -j $(JOBS) -LE host
 
 # The release tarballs: doc/testing.md, "Release tarballs, the RPM and the Arch package".
 .PHONY: release test-release

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # make demo: revori at work against kiv-sim, the stand-in window manager, in a throw-away runtime
-# directory. Prints each command line before its output, and the exit status where it is not 0.
+# directory. Prints each command line before its output, and the exit status where it is not 0;
+# replies are cut to their first lines, so that the demo, build included, fits one screen.
 # Leaves nothing running and nothing behind, also when interrupted.
 set -euo pipefail
 
@@ -37,27 +38,33 @@ export XDG_RUNTIME_DIR=$runtime
 # --detach returns once kiv-sim accepts connections, with its process id.
 sim_pid=$("$kiv_sim" --detach 2>"$runtime/kiv-sim.log") || { cat "$runtime/kiv-sim.log" >&2; exit 1; }
 
+# A reply's first lines show its shape; a whole get-workspaces is 74 lines, a get-tree 150.
+shown_lines=5
 echo "# kiv-sim serves $runtime/kiv.sock: two monitors, workspaces 1-10, four windows."
-echo
+echo "# Replies are cut after $shown_lines lines here; revori prints them whole."
 
+# The error, on standard error, goes straight to the screen as revori writes it; the reply is
+# cut.
 run() {
   echo "\$ revori $*"
-  local status=0
-  "$revori" "$@" 2>&1 || status=$?
+  local status=0 reply lines
+  reply=$("$revori" "$@") || status=$?
+  if [[ -n $reply ]]; then
+    lines=$(wc -l <<<"$reply")
+    head -n "$shown_lines" <<<"$reply"
+    ((lines <= shown_lines)) || echo "  ... $((lines - shown_lines)) more lines"
+  fi
   ((status == 0)) || echo "[exit status $status]"
-  echo
 }
 
-run get-monitors
 run get-workspaces
 run focus right
 run get-focused
-run resize left 0.1
 run move-to-workspace 2
 run workspace 2
-run get-tree
 run workspace 42
 run exit
+echo
 
 stopped || { echo "demo: kiv-sim did not stop" >&2; exit 1; }
 sim_pid=

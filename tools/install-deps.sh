@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need beyond a stock Debian machine with g++, CMake,
-# GoogleTest and Google Benchmark; with --bench, what the benchmarks need too; with --packages,
-# what the RPM and the Arch package need too; with --cross ARCH, what a cross build for ARCH and
-# its run under qemu-user need (alone, only that). The options combine, so that one call can
-# install everything at once (.ci/run does, with one package index update). Only missing
-# packages are installed, and only when we can (root with apt-get); otherwise the missing ones
-# are listed and the tests that need them say so.
+# Installs what the tests need beyond a Debian machine with g++, CMake and make (which build the
+# programs), GoogleTest among them; with --bench, what the benchmarks need too, Google Benchmark
+# among them; with --packages, what the RPM and the Arch package need too; with --cross ARCH,
+# what a cross build for ARCH and its run under qemu-user need (alone, only that). The options
+# combine, so that one call can install everything at once (.ci/run does, with one package index
+# update). Only missing packages are installed, and only when we can (root with apt-get);
+# otherwise the missing ones are listed and the tests that need them say so (GoogleTest's and
+# Google Benchmark's absence stops the configuration of the tests and of the benchmarks).
 set -euo pipefail
 
 usage="usage: $0 [--bench] [--packages] [--cross aarch64|s390x]..."
 native=(
+  "/usr/include/gtest/gtest.h:libgtest-dev"
   "zsh:zsh"
   "fish:fish"
   "groff:groff"
@@ -36,7 +38,7 @@ while (($# > 0)); do
   case "$1" in
     --cross)
       # Debian's cross compiler (which brings the target's C and C++ libraries, static ones
-      # included) and qemu-user to run the results.
+      # included), qemu-user to run the results, and GoogleTest's sources to build for the target.
       case "${2:-}" in
         aarch64 | s390x) ;;
         *)
@@ -44,7 +46,8 @@ while (($# > 0)); do
           exit 2
           ;;
       esac
-      wanted+=("$2-linux-gnu-g++:g++-$2-linux-gnu" "qemu-$2:qemu-user")
+      wanted+=("$2-linux-gnu-g++:g++-$2-linux-gnu" "qemu-$2:qemu-user"
+        "/usr/src/googletest/googletest/CMakeLists.txt:googletest")
       shift 2
       ;;
     --packages)
@@ -65,6 +68,7 @@ while (($# > 0)); do
     --bench)
       cross_only=0
       wanted+=(
+        "/usr/include/benchmark/benchmark.h:libbenchmark-dev"
         "hyperfine:hyperfine"
         "gnuplot:gnuplot-nox"
         "nc:netcat-openbsd"

@@ -1,16 +1,16 @@
 # `make test-rpm`, on what `make rpm` built into OUT (bash rpm_test.sh OUT VERSION): rpmlint, with
 # packaging/rpmlint.toml, reports nothing on the binary RPM, the source RPM and the spec; the
 # RPM holds the files of packaging/installed-files as rpm distributions lay them out
-# (tests/package/listing.sh); and rpm installs it into a scratch root, where revori and kiv-sim
-# run (tests/package/session.sh) and man finds both pages beside them, and removes it again,
-# leaving no file of it behind.
+# (tests/package/listing.sh); and rpm installs it into a scratch root, where revori and kiv-sim,
+# stripped, run (tests/package/session.sh) and man finds both pages beside them, and removes it
+# again, leaving no file of it behind.
 source "$(dirname "$0")/../install/lib.sh"
 source "$(dirname "$0")/listing.sh"
 source "$(dirname "$0")/session.sh"
 out=$build_dir
 version=$2
 source_dir=$(cd "$here/../.." && pwd)
-need rpm rpmlint man
+need rpm rpmlint man file
 packages=("$out"/RPMS/*/revori-"$version"-*.rpm)
 sources=("$out"/SRPMS/revori-"$version"-*.src.rpm)
 rpm=${packages[0]}
@@ -48,6 +48,11 @@ architecture=$(rpm $debian -qp --queryformat '%{ARCH}' "$rpm")
 expect "rpm -q revori in the root" "revori-$version-1.$architecture" \
   "$(rpm_in_root $debian --query revori)"
 check_session "the installed programs" "$(run_session "$root/usr/bin")"
+# Stripped as the .deb's are: file(1) ends its description with whether a symbol table is left.
+expect "the installed programs, as file(1) sees them" $'revori: stripped\nkiv-sim: stripped' \
+  "$(for program in revori kiv-sim; do
+       echo "$program: $(file -b "$root/usr/bin/$program" | sed 's/.*, //')"
+     done)"
 expect "man -w finds both pages beside the programs" \
   "$root/usr/share/man/man1/revori.1.gz"$'\n'"$root/usr/share/man/man1/kiv-sim.1.gz" \
   "$(env -i HOME="$scratch" PATH="$root/usr/bin:/usr/bin:/bin" man -w revori kiv-sim 2>&1)"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The documents agree with the tables they repeat: doc/protocol.md's request table, its list of
 # the queries a restored kiv-sim answers, its section on the queries' data and its table of fault
-# modes, and README.md's `--fault` modes, each against the command table (src/cli) or kiv-sim's
+# modes, and README.md's list of fault modes, each against the command table (src/cli) or kiv-sim's
 # fault table (sim/fault.cpp) as revori-gen prints them. A command or mode added to a table and
 # not to a document, or left in a document after leaving its table, fails here with the diff.
 #   tables_test.sh SOURCE-DIR REVORI-GEN
@@ -65,7 +65,12 @@ fault_rows() {
   done
 }
 
-readme_fault_usage() { grep -oE '`--fault [^`]*`' "$readme" | tr -d '`'; }
+# README's list of fault modes: the items "- `mode`: ..." after the line that introduces them.
+readme_fault_modes() {
+  awk '/^Its fault modes/ { inside = 1; next } inside && /^- `/ { print; next }
+       inside && /^[^ -]/ && listed { exit } inside && /^- / { listed = 1 }' "$readme" |
+    sed -nE 's/^- `([^`]+)`.*/\1/p'
+}
 
 failures=0
 # compare WHAT EXPECTED-FILE ACTUAL-FILE
@@ -82,7 +87,7 @@ compare "doc/protocol.md, \"Data of the queries\" (a paragraph beginning \`name\
   <(facts query) <(data_sections)
 compare "doc/protocol.md, the fault-mode table (\"| mode | kiv-sim does |\")" \
   <(facts fault) <(fault_rows)
-compare "README.md, the fault modes (\`--fault MODE|MODE|...\`)" \
-  <(facts fault-usage) <(readme_fault_usage)
+compare "README.md, the fault modes (a list, \"- \`mode\`: ...\", after \"Its fault modes\")" \
+  <(facts fault) <(readme_fault_modes)
 [[ $failures -eq 0 ]] && echo "doc/protocol.md and README.md agree with the command and fault tables"
 exit $((failures > 0))

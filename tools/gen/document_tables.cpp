@@ -53,13 +53,10 @@ std::string document_tables(const cli::Cli& cli) {
   std::ranges::sort(queries);
   std::string out = requests;
   for (const std::string& query : queries) out += "query\t" + query + "\n";
-  std::string usage = "--fault ";
   for (const sim::FaultMode& mode : sim::fault_modes()) {
     out += "fault\t" + sim::mode_usage(mode) + "\n";
-    if (usage.back() != ' ') usage += '|';
-    usage += sim::mode_usage(mode);
   }
-  return out + "fault-usage\t" + usage + "\n";
+  return out;
 }
 
 }  // namespace revori::gen

@@ -32,6 +32,17 @@ std::string request_value_text(std::string_view request) {
   return protocol::compact_text(parsed.value().root());
 }
 
+// At least the bytes of `value` as a JSON string: its quotes, and an escape for each byte that
+// needs one (two bytes for a quote or a backslash, at most six for a control byte).
+std::size_t string_text_bound(std::string_view value) {
+  std::size_t bound = value.size() + 2;
+  for (char c : value) {
+    if (c == '"' || c == '\\') bound += 1;
+    if (static_cast<unsigned char>(c) < 0x20) bound += 5;
+  }
+  return bound;
+}
+
 }  // namespace
 
 // Written as text rather than through a document, so that a huge reply is copied once, into
@@ -40,8 +51,13 @@ std::string request_value_text(std::string_view request) {
 std::string record_line(const Exchange& exchange) {
   const std::string request = utf8::to_lossy(exchange.request);
   const std::string value = request_value_text(request);
+  // Room for the whole line at once: the string writer asks for room for the worst case of the
+  // piece it escapes (24 KiB), and a line that outgrew its buffer would be copied into one twice
+  // the size, which for the huge fault's reply is hundreds of megabytes.
+  constexpr std::size_t kWriterRoom = 32 << 10;
   std::string line;
-  line.reserve(96 + request.size() + value.size() + (exchange.reply ? exchange.reply->size() : 0));
+  line.reserve(128 + kWriterRoom + string_text_bound(request) + value.size() +
+               (exchange.reply ? string_text_bound(*exchange.reply) : 0));
   line += "{\"fault\":";
   if (exchange.fault.kind != FaultKind::kNone) {
     protocol::append_string_text(line, fault_word(exchange.fault));

@@ -92,7 +92,9 @@ TEST(SimStart, OneOfManyWinsAStaleSocket) {
 // at start instead, whatever the limit.
 TEST(SimStart, EveryStartThatSucceedsServes) {
   if (kEmulated) GTEST_SKIP() << "the emulator needs descriptors of its own";
-  for (int limit = 4; limit <= 12; ++limit) {
+  // From 6, the three standard descriptors and the three the event loop needs: below that the
+  // loader may not even find room to open the C++ library.
+  for (int limit = 6; limit <= 14; ++limit) {
     TempDir dir;
     const std::string socket = dir.path() + "/kiv.sock";
     revori::testing::Launch launch =

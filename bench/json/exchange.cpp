@@ -1,13 +1,14 @@
 #include "exchange.h"
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "platform/platform.h"
 
 namespace revori::bench {
 namespace {
@@ -16,20 +17,6 @@ namespace {
 constexpr std::size_t kFirstCapacity = 1 << 16;
 
 std::string os_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -57,15 +44,13 @@ std::string socket_path(int argc, char** argv) {
 }
 
 std::optional<std::string> fetch_reply(const std::string& socket_path, ReplyBuffer& reply) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socket_path.size() >= sizeof address.sun_path) return "socket path too long";
-  std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+  const auto address = platform::unix_address(socket_path);
+  if (!address.ok()) return address.error().text();
 
-  Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (connection.get() < 0) return os_error("socket");
-  if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-      0) {
+  const platform::Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connection.is_open()) return os_error("socket");
+  if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address.value().address),
+                address.value().length) != 0) {
     return os_error("connect");
   }
   for (std::string_view rest = kGetTreeRequest; !rest.empty();) {

@@ -7,14 +7,14 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -49,40 +49,38 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
-  const int file = ::open(argv[2], O_RDONLY | O_CLOEXEC);
+  const revori::platform::Descriptor file(::open(argv[2], O_RDONLY | O_CLOEXEC));
   struct stat status {};
-  if (file < 0 || ::fstat(file, &status) != 0) {
+  if (!file.is_open() || ::fstat(file.get(), &status) != 0) {
     std::fprintf(stderr, "cannot open file %s: %s\n", argv[2], std::strerror(errno));
     return 1;
   }
 
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string_view path = argv[1];
-  if (path.size() >= sizeof address.sun_path) {
-    std::fprintf(stderr, "socket path too long: %s\n", argv[1]);
+  const auto address = revori::platform::unix_address(argv[1]);
+  if (!address.ok()) {
+    std::fprintf(stderr, "cannot listen on %s: %s\n", argv[1], address.error().text().c_str());
     return 1;
   }
-  std::memcpy(address.sun_path, path.data(), path.size());
   ::unlink(argv[1]);
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0 ||
-      ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener, 16) != 0) {
+  const revori::platform::Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener.is_open() ||
+      ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.value().address),
+             address.value().length) != 0 ||
+      ::listen(listener.get(), 16) != 0) {
     std::fprintf(stderr, "cannot listen on %s: %s\n", argv[1], std::strerror(errno));
     return 1;
   }
 
   for (;;) {
-    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
+    const revori::platform::Descriptor connection(
+        ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection.is_open()) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       std::fprintf(stderr, "accept: %s\n", std::strerror(errno));
       return 1;
     }
-    if (read_request_line(connection)) {
-      send_file(connection, file, static_cast<std::size_t>(status.st_size));
+    if (read_request_line(connection.get())) {
+      send_file(connection.get(), file.get(), static_cast<std::size_t>(status.st_size));
     }
-    ::close(connection);
   }
 }

@@ -2,7 +2,6 @@
 // (connect, send one request line, read the reply line, close), every reply checked against
 // the first one. Prints exchanges per second and the latency of one exchange.
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,40 +10,45 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace {
+
+using revori::platform::Descriptor;
+using revori::platform::UnixAddress;
 
 using Clock = std::chrono::steady_clock;
 
 struct Settings {
   std::string socket;
+  UnixAddress address = {};
   int connections = 8;
   long exchanges = 10000;  // per connection
   std::string request = R"({"args":{},"command":"get_focused"})";
 };
 
 // One exchange; the reply line with its line feed, or empty on any failure.
-std::string exchange(const sockaddr_un& address, const std::string& line) {
-  int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (descriptor < 0) return {};
+std::string round_trip(const UnixAddress& address, const std::string& line) {
+  const Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!connection.is_open()) return {};
   std::string reply;
-  if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-      ::send(descriptor, line.data(), line.size(), MSG_NOSIGNAL) ==
+  if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address.address),
+                address.length) == 0 &&
+      ::send(connection.get(), line.data(), line.size(), MSG_NOSIGNAL) ==
           static_cast<ssize_t>(line.size())) {
     char buffer[8192];
     while (reply.empty() || reply.back() != '\n') {
-      ssize_t n = ::recv(descriptor, buffer, sizeof buffer, 0);
+      ssize_t n = ::recv(connection.get(), buffer, sizeof buffer, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       reply.append(buffer, static_cast<std::size_t>(n));
     }
   }
-  ::close(descriptor);
   return reply;
 }
 
@@ -64,8 +68,13 @@ bool parse(int argc, char** argv, Settings& settings) {
       return false;
     }
   }
-  return argc % 2 == 1 && !settings.socket.empty() && settings.connections > 0 &&
-         settings.exchanges > 0 && settings.socket.size() < sizeof(sockaddr_un{}.sun_path);
+  if (argc % 2 == 0 || settings.socket.empty() || settings.connections <= 0 ||
+      settings.exchanges <= 0) {
+    return false;
+  }
+  const auto address = revori::platform::unix_address(settings.socket);
+  if (address.ok()) settings.address = address.value();
+  return address.ok();
 }
 
 }  // namespace
@@ -79,12 +88,9 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, settings.socket.data(), settings.socket.size());
   std::string line = settings.request + "\n";
 
-  std::string expected = exchange(address, line);
+  std::string expected = round_trip(settings.address, line);
   if (expected.empty()) {
     std::fprintf(stderr, "no reply from %s\n", settings.socket.c_str());
     return 1;
@@ -99,7 +105,7 @@ int main(int argc, char** argv) {
       mine.reserve(static_cast<std::size_t>(settings.exchanges));
       for (long i = 0; i < settings.exchanges; ++i) {
         Clock::time_point begin = Clock::now();
-        bool right = exchange(address, line) == expected;
+        bool right = round_trip(settings.address, line) == expected;
         mine.push_back(
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - begin).count());
         if (!right) ++wrong;

@@ -5,17 +5,18 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "peer.h"
+#include "platform/platform.h"
 #include "revori_launch.h"
+#include "support/program_copy.h"
+#include "support/unix_socket.h"
 
 namespace revori::e2e {
 namespace {
@@ -28,54 +29,47 @@ constexpr uid_t kOtherUser = 65534;
 class ForeignPeer {
  public:
   explicit ForeignPeer(const std::string& path) {
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
     int ready[2];
     int counted[2];
-    if (pipe(ready) != 0 || pipe(counted) != 0) return;
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    ready_ = platform::Descriptor(ready[0]);
+    const platform::Descriptor ready_for_child(ready[1]);
+    if (pipe2(counted, O_CLOEXEC) != 0) return;
+    counted_ = platform::Descriptor(counted[0]);
+    const platform::Descriptor counted_for_child(counted[1]);
     child_ = fork();
     if (child_ == 0) {
-      close(ready[0]);
-      close(counted[0]);
-      serve_as_other_user(address, ready[1], counted[1]);
+      ready_.close();
+      counted_.close();
+      serve_as_other_user(path, ready_for_child.get(), counted_for_child.get());
     }
-    close(ready[1]);
-    close(counted[1]);
-    ready_ = ready[0];
-    counted_ = counted[0];
   }
   ~ForeignPeer() {
     if (child_ > 0) {
       kill(child_, SIGKILL);
       waitpid(child_, nullptr, 0);
     }
-    if (ready_ >= 0) close(ready_);
-    if (counted_ >= 0) close(counted_);
   }
 
   // Whether the peer listens, within five seconds.
-  bool listening() const { return read_line(ready_) == "listening"; }
+  bool listening() const { return read_line(ready_.get()) == "listening"; }
   // The number of bytes the client sent, once the peer is done.
-  std::string received() const { return read_line(counted_); }
+  std::string received() const { return read_line(counted_.get()); }
 
  private:
-  [[noreturn]] static void serve_as_other_user(const sockaddr_un& address, int ready, int counted) {
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (!testing::become_user(kOtherUser) ||
-        bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 1) != 0) {
-      _exit(1);
-    }
+  [[noreturn]] static void serve_as_other_user(const std::string& path, int ready, int counted) {
+    if (!testing::become_user(kOtherUser)) _exit(1);
+    const auto listener = testing::bound_socket(path);
+    if (!listener.ok()) _exit(1);
     (void)!write(ready, "listening\n", 10);
-    pollfd waiting = {listener, POLLIN, 0};
+    pollfd waiting = {listener.value().get(), POLLIN, 0};
     std::size_t total = 0;
     if (poll(&waiting, 1, 30000) == 1) {
-      const int connection = accept(listener, nullptr, nullptr);
+      const platform::Descriptor connection(accept(listener.value().get(), nullptr, nullptr));
       char buffer[4096];
-      pollfd reading = {connection, POLLIN, 0};
+      pollfd reading = {connection.get(), POLLIN, 0};
       while (poll(&reading, 1, 30000) == 1) {
-        const ssize_t count = read(connection, buffer, sizeof buffer);
+        const ssize_t count = read(connection.get(), buffer, sizeof buffer);
         if (count <= 0) break;
         total += static_cast<std::size_t>(count);
       }
@@ -97,8 +91,8 @@ class ForeignPeer {
   }
 
   pid_t child_ = -1;
-  int ready_ = -1;
-  int counted_ = -1;
+  platform::Descriptor ready_;
+  platform::Descriptor counted_;
 };
 
 // A directory that every user may write to and enter, as /tmp is.
@@ -126,13 +120,24 @@ TEST(ForeignPeer, ASocketOfAnotherUserGetsNothing) {
 TEST(ForeignPeer, AWindowManagerRunAsRootServesEveryUser) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run revori as another user";
   if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv (util-linux)";
+#ifdef REVORI_TEST_EMULATOR
+  if (const auto why = testing::why_others_cannot_run(REVORI_TEST_EMULATOR)) {
+    GTEST_SKIP() << "user " << kOtherUser << " could not run revori's emulator: " << *why;
+  }
+#endif
   TempDir dir;
   open_to_everyone(dir);
+  // The build tree may be out of the other user's reach; a copy in the open directory is not.
+  const Result<std::string> program =
+      testing::copy_for_every_user(REVORI_PATH, REVORI_BINARY, dir.path() + "/bin");
+  ASSERT_TRUE(program.ok()) << program.message();
   Peer peer(dir.socket(), answer("{\"success\":true,\"data\":\"served\"}\n"));
   ASSERT_TRUE(peer.listening());
   chmod(dir.socket().c_str(), 0666);
 
-  testing::Launch launch = revori({"revori", "close"});
+  testing::Launch launch;
+  launch.program = program.value();
+  launch.argv = {program.value(), "close"};
   launch.runner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   launch.env = {dir.runtime_dir_env()};
   EXPECT_EQ(run(launch), (Outcome{.out = "\"served\"\n", .err = "", .status = 0}));

@@ -2,10 +2,11 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "support/unix_socket.h"
 
 namespace revori::e2e {
 namespace {
@@ -54,45 +55,24 @@ bool send_all(int descriptor, std::string_view bytes) {
   return true;
 }
 
-// A bound, not yet listening, close-on-exec socket at `path`, or -1.
-int bind_socket(const std::string& path) {
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return -1;
-  std::memcpy(address.sun_path, path.data(), path.size());
-  const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    close(descriptor);
-    return -1;
-  }
-  return descriptor;
-}
-
 }  // namespace
 
 bool leave_stale_socket(const std::string& path) {
-  const int descriptor = bind_socket(path);
-  if (descriptor < 0) return false;
-  close(descriptor);
-  return true;
+  return testing::bound_socket(path, /*listening=*/false).ok();
 }
 
 Peer::Peer(std::string path, PeerScript script)
     : path_(std::move(path)), script_(std::move(script)) {
-  listener_ = bind_socket(path_);
-  if (listener_ >= 0 && listen(listener_, 4) != 0) {
-    close(listener_);
-    unlink(path_.c_str());
-    listener_ = -1;
-  }
-  if (listener_ < 0) return;
+  auto listener = testing::bound_socket(path_);
+  if (!listener.ok()) return;
+  listener_ = std::move(listener).value();
   thread_ = std::thread([this] { serve(); });
 }
 
 Peer::~Peer() {
   if (thread_.joinable()) thread_.join();
-  if (listener_ >= 0) {
-    close(listener_);
+  if (listener_.is_open()) {
+    listener_.close();
     unlink(path_.c_str());
   }
 }
@@ -103,9 +83,10 @@ const std::string& Peer::received() {
 }
 
 void Peer::serve() {
-  const int connection =
-      wait_readable(listener_) ? accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-  if (connection < 0) {
+  const platform::Descriptor connection(
+      wait_readable(listener_.get()) ? accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC)
+                                     : -1);
+  if (!connection.is_open()) {
     received_ = "[peer: no connection]";
     return;
   }
@@ -113,26 +94,25 @@ void Peer::serve() {
     case PeerScript::Start::kCloseAtOnce:
       break;
     case PeerScript::Start::kCloseLeavingUnread:
-      wait_for_unread_line(connection);
+      wait_for_unread_line(connection.get());
       break;
     case PeerScript::Start::kReadRequest:
-      receive(connection, received_, /*to_end=*/false);
+      receive(connection.get(), received_, /*to_end=*/false);
       do {
         bool sent = true;
         for (std::size_t i = 0; sent && i < script_.pieces.size(); ++i) {
           if (i > 0) std::this_thread::sleep_for(script_.pause);
-          sent = send_all(connection, script_.pieces[i]);
+          sent = send_all(connection.get(), script_.pieces[i]);
         }
         // An endless script ends when the client closes, which the run's time limit bounds.
         if (!sent) break;
       } while (script_.endless);
-      if (script_.end_stream) shutdown(connection, SHUT_WR);
+      if (script_.end_stream) shutdown(connection.get(), SHUT_WR);
       // The client must close once it has its line, without waiting for the end of the stream;
       // whatever else it sends until then is part of what it sent.
-      receive(connection, received_, /*to_end=*/true);
+      receive(connection.get(), received_, /*to_end=*/true);
       break;
   }
-  close(connection);
 }
 
 }  // namespace revori::e2e

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace revori::e2e {
 
 struct PeerScript {
@@ -31,7 +33,7 @@ class Peer {
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
 
-  bool listening() const { return listener_ >= 0; }
+  bool listening() const { return listener_.is_open(); }
   // Waits for the script to end, then returns every byte the client sent until it closed,
   // followed by "[peer: ...]" when the client did not connect, or did not close in time.
   const std::string& received();
@@ -41,7 +43,7 @@ class Peer {
 
   std::string path_;
   PeerScript script_;
-  int listener_ = -1;
+  platform::Descriptor listener_;
   std::string received_;
   std::thread thread_;
 };

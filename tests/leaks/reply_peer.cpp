@@ -7,12 +7,12 @@
 // The socket exists once it has printed "ready" on standard output. Exits with status 1 on any
 // failure of its own.
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -45,28 +45,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: reply_peer SOCKET_PATH REPLY_FILE\n");
     return 1;
   }
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (std::strlen(argv[1]) >= sizeof address.sun_path) return 1;
-  std::strcpy(address.sun_path, argv[1]);
-  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 1) != 0) {
+  const auto address = revori::platform::unix_address(argv[1]);
+  if (!address.ok()) return 1;
+  const revori::platform::Descriptor listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener.is_open() ||
+      bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.value().address),
+           address.value().length) != 0 ||
+      listen(listener.get(), 1) != 0) {
     std::perror("reply_peer");
     return 1;
   }
   std::printf("ready\n");
   std::fflush(stdout);
 
-  const int connection = accept(listener, nullptr, nullptr);
-  if (connection < 0) return 1;
-  // Read the whole request line first, so that the client never meets a reset connection.
-  char c = 0;
-  while (recv(connection, &c, 1, 0) == 1 && c != '\n') {
+  bool sent = false;
+  {
+    const revori::platform::Descriptor connection(accept(listener.get(), nullptr, nullptr));
+    if (!connection.is_open()) return 1;
+    // Read the whole request line first, so that the client never meets a reset connection.
+    char c = 0;
+    while (recv(connection.get(), &c, 1, 0) == 1 && c != '\n') {
+    }
+    sent = send_all(connection.get(), reply);
   }
-  const bool sent = send_all(connection, reply);
-  close(connection);
-  close(listener);
   unlink(argv[1]);
   return sent ? 0 : 1;
 }

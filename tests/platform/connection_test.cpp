@@ -6,15 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "socket_fixture.h"
 #include "support/temp_dir.h"
+#include "support/unix_socket.h"
 
 namespace revori::platform {
 namespace {
 
+using revori::testing::bound_socket;
 using revori::testing::TempDir;
-using testing::bound_socket;
-using testing::lowest_free_descriptor;
+
+// The lowest free descriptor number: unchanged across a call that closes all it opens.
+int lowest_free_descriptor() { return Descriptor(dup(0)).get(); }
 
 // The error text of a failed connect, or "connected".
 std::string connect_outcome(std::string_view path) {
@@ -25,19 +27,18 @@ std::string connect_outcome(std::string_view path) {
 TEST(Connect, ReachesAListenerAtTheLongestPathThatFits) {
   TempDir dir;
   const std::string path = dir.path_of_length(107);
-  const int listener = bound_socket(path);
-  ASSERT_GE(listener, 0);
+  const auto listener = bound_socket(path);
+  ASSERT_TRUE(listener.ok()) << listener.error().text();
   EXPECT_EQ(connect_outcome(path), "connected");
-  close(listener);
 }
 
 TEST(Connect, FailuresCloseTheSocketAndCarryTheirText) {
   TempDir dir;
   const std::string refusing = dir.path() + "/bound-not-listening";
-  const int bound = bound_socket(refusing, /*listening=*/false);
-  ASSERT_GE(bound, 0);
+  const auto bound = bound_socket(refusing, /*listening=*/false);
+  ASSERT_TRUE(bound.ok()) << bound.error().text();
   const std::string plain_file = dir.path() + "/file";
-  close(open(plain_file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+  ASSERT_TRUE(Descriptor(open(plain_file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)).is_open());
 
   const struct {
     std::string path;
@@ -57,7 +58,6 @@ TEST(Connect, FailuresCloseTheSocketAndCarryTheirText) {
     EXPECT_EQ(connect_outcome(c.path), c.text) << c.path;
     EXPECT_EQ(lowest_free_descriptor(), free_before) << "socket left open for " << c.path;
   }
-  close(bound);
 }
 
 class WriteAll : public ::testing::Test {
@@ -66,13 +66,10 @@ class WriteAll : public ::testing::Test {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     ours_ = Connection(pair[0]);
-    peer_ = pair[1];
+    peer_ = Descriptor(pair[1]);
   }
-  void TearDown() override {
-    if (peer_ >= 0) close(peer_);
-  }
-  Connection ours_{-1};
-  int peer_ = -1;
+  Connection ours_;
+  Descriptor peer_;
 };
 
 TEST_F(WriteAll, DeliversEveryByteInOrder) {
@@ -83,7 +80,7 @@ TEST_F(WriteAll, DeliversEveryByteInOrder) {
   std::string received;
   char buffer[65536];
   while (received.size() < big.size() + 1) {
-    const ssize_t count = read(peer_, buffer, sizeof buffer);
+    const ssize_t count = read(peer_.get(), buffer, sizeof buffer);
     ASSERT_GT(count, 0);
     received.append(buffer, static_cast<std::size_t>(count));
   }
@@ -96,8 +93,7 @@ TEST_F(WriteAll, VanishedPeerIsBrokenPipeNotASignal) {
   default_action.sa_handler = SIG_DFL;
   struct sigaction previous = {};
   sigaction(SIGPIPE, &default_action, &previous);
-  close(peer_);
-  peer_ = -1;
+  peer_.close();
   const StreamResult<void> written = write_all(ours_, "{\"command\":\"close\"}");
   sigaction(SIGPIPE, &previous, nullptr);
   ASSERT_FALSE(written.ok());
@@ -105,8 +101,7 @@ TEST_F(WriteAll, VanishedPeerIsBrokenPipeNotASignal) {
 }
 
 TEST_F(WriteAll, NothingToWriteSucceedsWithoutASend) {
-  close(peer_);
-  peer_ = -1;
+  peer_.close();
   EXPECT_TRUE(write_all(ours_, "").ok());
 }
 

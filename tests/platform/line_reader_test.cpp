@@ -21,17 +21,14 @@ class LineReaderTest : public ::testing::Test {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     ours_ = Connection(pair[0]);
-    peer_ = pair[1];
+    peer_ = Descriptor(pair[1]);
   }
-  void TearDown() override { close_peer(); }
 
   void peer_sends(std::string_view bytes) {
-    ASSERT_EQ(send(peer_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(send(peer_.get(), bytes.data(), bytes.size(), 0),
+              static_cast<ssize_t>(bytes.size()));
   }
-  void close_peer() {
-    if (peer_ >= 0) close(peer_);
-    peer_ = -1;
-  }
+  void close_peer() { peer_.close(); }
   // Each read_line result, as "<count>:<line>" or "error:<text>:<line>", until a read yields
   // nothing or fails.
   std::vector<std::string> read_all_lines(std::string line = {}) {
@@ -50,8 +47,8 @@ class LineReaderTest : public ::testing::Test {
     return outcomes;
   }
 
-  Connection ours_{-1};
-  int peer_ = -1;
+  Connection ours_;
+  Descriptor peer_;
 };
 
 using Lines = std::vector<std::string>;

@@ -15,9 +15,13 @@
 #include "fixture.h"
 #include "protocol/protocol.h"
 #include "sim/request.h"
+#include "support/program_copy.h"
 
 namespace revori::sim::testing {
 namespace {
+
+using revori::testing::copy_for_every_user;
+using revori::testing::why_others_cannot_run;
 
 constexpr uid_t kNobody = 65534;
 constexpr uid_t kStranger = 65533;  // a user of its own, in no group
@@ -25,17 +29,13 @@ constexpr uid_t kStranger = 65533;  // a user of its own, in no group
 // The programs copied where every user can run them: the build tree may be out of their reach.
 struct Programs {
   explicit Programs(const std::string& directory)
-      : kiv_sim(directory + "/kiv-sim"), revori(directory + "/revori") {
-    namespace fs = std::filesystem;
-    fs::create_directory(directory);
-    fs::permissions(directory, fs::perms(0755));
-    fs::copy_file(KIV_SIM_PATH, kiv_sim);
-    fs::copy_file(REVORI_PATH, revori);
-    fs::permissions(kiv_sim, fs::perms(0755));
-    fs::permissions(revori, fs::perms(0755));
-  }
-  std::string kiv_sim;
-  std::string revori;
+      : kiv_sim(copy_for_every_user(KIV_SIM_PATH, KIV_SIM_BINARY, directory)),
+        revori(copy_for_every_user(REVORI_PATH, REVORI_BINARY, directory)) {}
+  bool ok() const { return kiv_sim.ok() && revori.ok(); }
+  std::string failure() const { return kiv_sim.ok() ? revori.message() : kiv_sim.message(); }
+
+  Result<std::string> kiv_sim;
+  Result<std::string> revori;
 };
 
 // `program` run as `user`, within ten seconds.
@@ -53,6 +53,11 @@ Outcome run_as(uid_t user, const std::string& program, const std::vector<std::st
 // or root's); elsewhere a plain connection from a process of that user stands in.
 TEST(SimAccess, ServesItsOwnUserAndRootOnly) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run kiv-sim and clients as other users";
+#ifdef REVORI_TEST_EMULATOR
+  if (const auto why = why_others_cannot_run(REVORI_TEST_EMULATOR)) {
+    GTEST_SKIP() << "other users could not run kiv-sim's and revori's emulator: " << *why;
+  }
+#endif
   struct Client {
     uid_t user;
     std::vector<std::string> args;  // revori's words
@@ -81,13 +86,14 @@ TEST(SimAccess, ServesItsOwnUserAndRootOnly) {
     SCOPED_TRACE("kiv-sim run by uid " + std::to_string(test.server));
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
-    Programs programs(dir.path() + "/bin");
+    const Programs programs(dir.path() + "/bin");
+    ASSERT_TRUE(programs.ok()) << programs.failure();
     const std::string runtime = dir.path() + "/runtime";
     std::filesystem::create_directory(runtime);
     ASSERT_EQ(::chown(runtime.c_str(), test.server, test.server), 0);
     ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
     const std::string socket = runtime + "/kiv.sock";
-    Sim sim(runtime, socket, {}, {.user = test.server, .program = programs.kiv_sim});
+    Sim sim(runtime, socket, {}, {.user = test.server, .program = programs.kiv_sim.value()});
     ASSERT_TRUE(sim.ready());
     // Let everyone reach and connect to the socket: only kiv-sim's own check stands.
     ASSERT_EQ(::chmod(runtime.c_str(), 0711), 0);
@@ -107,12 +113,14 @@ TEST(SimAccess, ServesItsOwnUserAndRootOnly) {
                                std::to_string(test.server) + ") and root only, not uid " +
                                std::to_string(client.user) + "\",\"success\":false}";
       if (client.user == test.server || test.server == 0) {
-        EXPECT_EQ(run_as(client.user, programs.revori, client.args, env), printed(reply));
+        EXPECT_EQ(run_as(client.user, programs.revori.value(), client.args, env),
+                  printed(reply));
       } else {
         EXPECT_EQ(round_trip_as(client.user, socket, request + "\n"), reply + "\n");
       }
     }
-    EXPECT_EQ(run_as(test.server, programs.revori, {"exit"}, env), (Outcome{"", "", 0}));
+    EXPECT_EQ(run_as(test.server, programs.revori.value(), {"exit"}, env),
+              (Outcome{"", "", 0}));
     EXPECT_EQ(sim.wait(), 0);
     EXPECT_EQ(sim.err(), "kiv-sim: listening on " + socket + "\n");
   }

@@ -4,11 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -26,16 +24,15 @@ int remaining_ms(Clock::time_point deadline) {
   return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
-int connect_to(const std::string& socket) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (socket.size() >= sizeof address.sun_path) return -1;
-  std::memcpy(address.sun_path, socket.data(), socket.size());
-  int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (descriptor < 0) return -1;
-  if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(descriptor);
-    return -1;
+// A plain connection, without revori's check of who listens: kiv-sim may run as another user.
+platform::Descriptor connect_to(const std::string& socket) {
+  const auto address = platform::unix_address(socket);
+  if (!address.ok()) return {};
+  platform::Descriptor descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (descriptor.is_open() &&
+      ::connect(descriptor.get(), reinterpret_cast<const sockaddr*>(&address.value().address),
+                address.value().length) != 0) {
+    descriptor.close();
   }
   return descriptor;
 }
@@ -88,9 +85,7 @@ Sim::Sim(const std::string& runtime_dir, const std::string& socket,
       process_(kiv_sim_launch(runtime_dir, args, start, err_file_)) {
   // Up to 30 s: a busy machine may take seconds to start it.
   for (int attempt = 0; start.until_listening && attempt < 3000 && !ready_; ++attempt) {
-    const int descriptor = connect_to(socket);
-    if (descriptor >= 0) {
-      ::close(descriptor);
+    if (connect_to(socket).is_open()) {
       ready_ = true;
     } else if (process_.ended()) {
       return;  // it gave up, for example on a bad option
@@ -114,19 +109,13 @@ std::string Sim::err() const {
 
 Client::Client(const std::string& socket) : descriptor_(connect_to(socket)) {}
 
-Client::~Client() { close(); }
-
-void Client::close() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-  descriptor_ = -1;
-}
-
-void Client::shut_down_sending() { ::shutdown(descriptor_, SHUT_WR); }
+void Client::shut_down_sending() { ::shutdown(descriptor_.get(), SHUT_WR); }
 
 bool Client::send(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::send(descriptor_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    ssize_t n =
+        ::send(descriptor_.get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -138,10 +127,10 @@ std::optional<std::string> Client::read_all(std::chrono::milliseconds limit) {
   std::string received;
   Clock::time_point deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
-    pollfd fd{descriptor_, POLLIN, 0};
+    pollfd fd{descriptor_.get(), POLLIN, 0};
     if (::poll(&fd, 1, remaining_ms(deadline)) <= 0) continue;
     char buffer[65536];
-    ssize_t n = ::recv(descriptor_, buffer, sizeof buffer, 0);
+    ssize_t n = ::recv(descriptor_.get(), buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return received;
     received.append(buffer, static_cast<std::size_t>(n));
@@ -162,33 +151,35 @@ std::optional<std::string> round_trip_as(uid_t user, const std::string& socket,
   // The child writes "+" and the reply, or "-" when there was none.
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  platform::Descriptor reading(out[0]);
+  platform::Descriptor writing(out[1]);
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::close(out[0]);
+    reading.close();
     if (!revori::testing::become_user(user)) ::_exit(126);
     std::optional<std::string> reply = round_trip(socket, bytes);
     std::string message = reply ? "+" + *reply : "-";
     std::size_t done = 0;
     while (done < message.size()) {
-      ssize_t n = ::write(out[1], message.data() + done, message.size() - done);
+      ssize_t n = ::write(writing.get(), message.data() + done, message.size() - done);
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
     ::_exit(0);
   }
-  ::close(out[1]);
+  writing.close();
   std::string received;
   Clock::time_point deadline = Clock::now() + 10s;
-  pollfd fd{out[0], POLLIN, 0};
+  pollfd fd{reading.get(), POLLIN, 0};
   while (Clock::now() < deadline) {
     if (::poll(&fd, 1, remaining_ms(deadline)) <= 0) continue;
     char buffer[65536];
-    ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    ssize_t n = ::read(reading.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     received.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(out[0]);
+  reading.close();
   revori::testing::wait_for(pid, 1s);
   if (received.empty() || received[0] != '+') return std::nullopt;
   return received.substr(1);

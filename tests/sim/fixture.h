@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -73,18 +74,15 @@ class Sim {
 class Client {
  public:
   explicit Client(const std::string& socket);
-  ~Client();
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-  bool connected() const { return descriptor_ >= 0; }
+  bool connected() const { return descriptor_.is_open(); }
   bool send(const std::string& bytes);
   void shut_down_sending();
   // Reads until end of stream; nothing when it does not come within `limit`.
   std::optional<std::string> read_all(std::chrono::milliseconds limit);
-  void close();
+  void close() { descriptor_.close(); }
 
  private:
-  int descriptor_ = -1;
+  platform::Descriptor descriptor_;
 };
 
 // Connects to `socket`, sends `bytes` (then shuts the sending side down when asked), and reads

@@ -22,6 +22,7 @@
 #include "protocol/protocol.h"
 #include "sim/options.h"
 #include "sim/server.h"
+#include "support/unix_socket.h"
 
 namespace revori::sim::testing {
 namespace {
@@ -136,12 +137,10 @@ TEST_F(SimLifecycle, RefusesALiveServerAndReplacesAStaleSocket) {
     EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);
   }
   // A socket file nobody listens on, as a crashed server leaves behind.
-  int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socket.data(), socket.size());
-  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(stale);
+  {
+    const auto stale = revori::testing::bound_socket(socket, /*listening=*/false);
+    ASSERT_TRUE(stale.ok()) << stale.error().text();
+  }
   Sim sim(dir.path(), socket);
   EXPECT_TRUE(sim.ready());
   EXPECT_EQ(round_trip(socket, line(kGetFocused)), kFocused);

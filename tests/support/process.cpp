@@ -32,11 +32,6 @@ Ending ending_of(int status) {
   return Ending();
 }
 
-void close_end(int& descriptor) {
-  if (descriptor >= 0) close(descriptor);
-  descriptor = -1;
-}
-
 // Waits for `pid` until `deadline`, then kills it; polled, since a wait cannot be bounded.
 Ending reap_until(pid_t pid, Clock::time_point deadline, long* max_resident_kib) {
   int status = 0;
@@ -82,8 +77,8 @@ std::vector<std::string> environment_of(const Launch& launch) {
 
 // One standard output of the child, prepared before the fork.
 struct Channel {
-  int read_end = -1;   // what the test reads, for kCaptured
-  int child_end = -1;  // what becomes the child's descriptor; -1: the child has it closed
+  platform::Descriptor read_end;   // what the test reads, for kCaptured
+  platform::Descriptor child_end;  // what becomes the child's descriptor; none: closed there
 
   Channel(Output mode, const std::string& file) {
     int ends[2] = {-1, -1};
@@ -91,17 +86,18 @@ struct Channel {
       case Output::kCaptured:
       case Output::kReaderGone:
         if (pipe2(ends, O_CLOEXEC) != 0) return;
-        read_end = ends[0];
-        child_end = ends[1];
-        if (mode == Output::kReaderGone) close_end(read_end);
+        read_end = platform::Descriptor(ends[0]);
+        child_end = platform::Descriptor(ends[1]);
+        if (mode == Output::kReaderGone) read_end.close();
         return;
       case Output::kDiscarded:
-        child_end = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        child_end = platform::Descriptor(open("/dev/null", O_WRONLY | O_CLOEXEC));
         return;
       case Output::kClosed:
         return;
       case Output::kFile:
-        child_end = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        child_end = platform::Descriptor(
+            open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         return;
     }
   }
@@ -169,7 +165,7 @@ Process::Process(const Launch& launch) : deadline_(Clock::now() + launch.limit) 
   const std::vector<std::string> environment = environment_of(launch);
   std::vector<char*> argv = pointers_of(words);
   std::vector<char*> envp = pointers_of(environment);
-  const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const platform::Descriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
   Channel out(launch.stdout_mode, launch.stderr_file);
   Channel err(launch.stderr_mode, launch.stderr_file);
   const auto most = static_cast<rlim_t>(launch.descriptor_limit);
@@ -177,9 +173,9 @@ Process::Process(const Launch& launch) : deadline_(Clock::now() + launch.limit) 
 
   pid_ = fork();
   if (pid_ == 0) {
-    place(input, 0);
-    place(out.child_end, 1);
-    place(err.child_end, 2);
+    place(input.get(), 0);
+    place(out.child_end.get(), 1);
+    place(err.child_end.get(), 2);
     if (!launch.working_directory.empty() && chdir(launch.working_directory.c_str()) != 0) {
       _exit(127);
     }
@@ -188,20 +184,17 @@ Process::Process(const Launch& launch) : deadline_(Clock::now() + launch.limit) 
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
-  if (input >= 0) close(input);
-  close_end(out.child_end);
-  close_end(err.child_end);
-  out_ = out.read_end;
-  err_ = err.read_end;
-  if (pid_ < 0) {
-    close_end(out_);
-    close_end(err_);
+  // The child's ends close with the channels, before anything is read: the reading ends see
+  // the end of the stream once the child has closed its copies.
+  if (pid_ > 0) {
+    out_ = std::move(out.read_end);
+    err_ = std::move(err.read_end);
   }
 }
 
 Process::~Process() {
-  close_end(out_);
-  close_end(err_);
+  out_.close();
+  err_.close();
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
@@ -211,24 +204,24 @@ Process::~Process() {
 
 Outcome Process::finish() {
   Outcome outcome;
-  int* ends[2] = {&out_, &err_};
+  platform::Descriptor* ends[2] = {&out_, &err_};
   std::string* texts[2] = {&outcome.out, &outcome.err};
   char buffer[65536];
-  while ((out_ >= 0 || err_ >= 0) && Clock::now() < deadline_) {
-    pollfd entries[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+  while ((out_.is_open() || err_.is_open()) && Clock::now() < deadline_) {
+    pollfd entries[2] = {{out_.get(), POLLIN, 0}, {err_.get(), POLLIN, 0}};
     if (poll(entries, 2, milliseconds_until(deadline_)) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (entries[i].revents == 0) continue;
-      const ssize_t count = read(*ends[i], buffer, sizeof buffer);
+      const ssize_t count = read(ends[i]->get(), buffer, sizeof buffer);
       if (count > 0) {
         texts[i]->append(buffer, static_cast<std::size_t>(count));
       } else if (count == 0 || errno != EINTR) {
-        close_end(*ends[i]);
+        ends[i]->close();
       }
     }
   }
-  close_end(out_);
-  close_end(err_);
+  out_.close();
+  err_.close();
   reap(deadline_);
   outcome.status = ending_;
   outcome.max_resident_kib = max_resident_kib_;

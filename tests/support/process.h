@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace revori::testing {
 
 using namespace std::chrono_literals;
@@ -105,8 +107,8 @@ class Process {
   void reap(std::chrono::steady_clock::time_point deadline);
 
   pid_t pid_ = -1;
-  int out_ = -1;  // reading ends of the captured outputs
-  int err_ = -1;
+  platform::Descriptor out_;  // reading ends of the captured outputs
+  platform::Descriptor err_;
   std::chrono::steady_clock::time_point deadline_;
   Ending ending_;
   long max_resident_kib_ = 0;

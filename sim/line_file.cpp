@@ -44,8 +44,9 @@ Result<LineFile> LineFile::open(const std::string& path, bool& refused) {
   }
   if (!descriptor.is_open()) {
     const int error = errno;
+    // O_NOFOLLOW's ELOOP, or EACCES where the kernel protects links in sticky directories.
     struct stat link {};
-    if (error == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
       refused = true;
       return Failure{"it is a symbolic link; name the file itself"};
     }

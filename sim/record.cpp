@@ -41,7 +41,7 @@ std::string record_line(const Exchange& exchange) {
   const std::string request = utf8::to_lossy(exchange.request);
   const std::string value = request_value_text(request);
   std::string line;
-  line.reserve(96 + request.size() + value.size() + (exchange.reply ? exchange.reply->size() : 0));
+  line.reserve(120 + request.size() + value.size() + (exchange.reply ? exchange.reply->size() : 0));
   line += "{\"fault\":";
   if (exchange.fault.kind != FaultKind::kNone) {
     protocol::append_string_text(line, fault_word(exchange.fault));
@@ -60,7 +60,7 @@ std::string record_line(const Exchange& exchange) {
   line += value;
   line += ",\"time\":";
   protocol::append_string_text(line, utc_text(exchange.time));
-  line += "}\n";
+  line += exchange.world_change ? ",\"world_change\":true}\n" : ",\"world_change\":false}\n";
   return line;
 }
 

@@ -50,7 +50,8 @@ constexpr OptionDef kOptions[] = {
     {kRecord, "--record", "", "FILE", "append each exchange to FILE as one line of JSON",
      "Each line holds the time in UTC (time), the request line as received (request) and the same "
      "read as JSON, or null when it is not JSON (request_value), the reply line sent, or null when "
-     "none was (reply), and the fault applied or null (fault), and is written with one call as "
+     "none was (reply), the fault applied or null (fault), and whether the request was one of "
+     "kiv-sim's world changes (world_change: true) or a client's (false), and is written with one call as "
      "the reply goes out, whole or not at all: a reply that never went out (the silent and close "
      "faults, a slow reply whose connection closed or whose kiv-sim stopped before it was due) "
      "is recorded with a null reply then. FILE is kiv-sim's own: created with mode 0600 when "

@@ -44,6 +44,7 @@ struct Connection {
   bool has_deadline = false;
   std::uint32_t watched = 0;  // epoll events registered, 0 when not registered
   bool stop_after = false;    // the reply answers "exit"
+  bool world_change = false;  // the request is one of kiv-sim's world changes
   std::string refusal;        // why its request is refused unread, for a client of another user
 };
 
@@ -93,7 +94,8 @@ class EventLoop {
   std::string refusal_for(int descriptor) const;
   void answer(Connection& connection);
   // The fault this reply gets: the one configured when --fault-on selects the request's command
-  // and --fault-after's count of such requests is used up, else none.
+  // and --fault-after's count of such requests is used up, else none; never for a world change,
+  // which --fault-after does not count either.
   Fault fault_for(const Reply& reply);
   // Journals the exchange as answered with `line` (its line feed included) and sends it.
   void send_reply(Connection& connection, std::string line, std::string_view log_suffix = {});
@@ -115,7 +117,9 @@ class EventLoop {
   bool socket_still_there(Clock::time_point now);
   void journal(const Connection& connection, std::optional<std::string_view> reply,
                std::string_view outcome, std::string_view suffix = {}) {
-    journal_.exchange({now_utc(), connection.request, reply, connection.fault}, outcome, suffix);
+    journal_.exchange(
+        {now_utc(), connection.request, reply, connection.fault, connection.world_change}, outcome,
+        suffix);
   }
 
   Listener& listener_;
@@ -363,6 +367,7 @@ void EventLoop::answer(Connection& connection) {
   }
   Reply reply = handle_request(model_, connection.request);
   connection.stop_after = reply.stop;
+  connection.world_change = reply.world_change;
   // Stop listening before the reply is out: once a client has its answer to "exit", the socket
   // is gone and another server can start on the same path at once.
   if (reply.stop) {
@@ -402,7 +407,8 @@ void EventLoop::answer(Connection& connection) {
 
 Fault EventLoop::fault_for(const Reply& reply) {
   const std::vector<cli::Command>& chosen = settings_.fault_on;
-  if (settings_.fault.kind == FaultKind::kNone) return {};
+  // A world change is the test's own doing, not a client's: it is never misbehaved on.
+  if (settings_.fault.kind == FaultKind::kNone || reply.world_change) return {};
   if (!chosen.empty() &&
       (!reply.command || std::find(chosen.begin(), chosen.end(), *reply.command) == chosen.end())) {
     return {};

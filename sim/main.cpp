@@ -22,6 +22,7 @@
 #include "sim/model.h"
 #include "sim/options.h"
 #include "sim/record.h"
+#include "sim/send.h"
 #include "sim/server.h"
 
 namespace {
@@ -145,6 +146,14 @@ Ending run(std::span<const char* const> words) {
   if (!parsed.ok()) return {ExitStatus::kUsage, "", parsed.message(), 0};
   Options& options = parsed.value();
   if (options.help) return {ExitStatus::kSuccess, help_text(), "", 0};
+  if (options.send) {
+    Result<std::string> printed = send_to_kiv_sim(
+        options.socket ? *options.socket
+                       : platform::socket_path(platform::environment("XDG_RUNTIME_DIR")),
+        *options.send);
+    if (!printed.ok()) return failed(ExitStatus::kFailure, printed.message());
+    return {ExitStatus::kSuccess, std::move(printed).value(), "", 0};
+  }
   if (options.detach) close_inherited_descriptors();
 
   // Until the socket exists, SIGINT and SIGTERM end kiv-sim as they end any program, even while

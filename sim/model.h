@@ -66,6 +66,23 @@ struct ModelState {
   std::size_t focused_monitor = 0;
 };
 
+// The most windows a model holds: what --windows and --layout allow, and what opening a window
+// may reach.
+inline constexpr std::size_t kMostWindows = 100;
+
+// The largest width or height of a monitor, and how far from the origin one may start, in
+// pixels, as --layout reads them.
+inline constexpr std::int64_t kMostPixels = 1'000'000;
+
+// A window an application opens (Model::open_window).
+struct NewWindow {
+  std::string title;
+  std::string app_id;
+  std::optional<int> workspace;  // the focused workspace when not given
+  bool floating = false;
+  bool focus = true;
+};
+
 class Model {
  public:
   // `window_count` windows tiled on workspace 1, except the last third (rounded down), which
@@ -87,6 +104,28 @@ class Model {
   // `target`: "next", "prev", "left", "right" or a monitor's name.
   Result<void> focus_monitor(std::string_view target);
   Result<void> move_to_monitor(std::string_view target);
+
+  // The changes that come from outside the window manager's commands, for a test to make while
+  // scripts run (sim/world.h): applications open, close and retitle windows; monitors come and
+  // go. Each succeeds and changes the model, or changes nothing and says why.
+
+  // Opens a window on `workspace` (the focused one when not given), tiled or floating (centred
+  // on its monitor). With `focus`, it takes the focus: its workspace is shown and its monitor
+  // focused. Without, its workspace keeps the window it focused, unless it had none. Refused
+  // past kMostWindows windows.
+  Result<WindowId> open_window(const NewWindow& window);
+  // Closes the window, as `close` closes the focused one: the window that inherits its space
+  // (or another on its workspace) becomes its workspace's focus.
+  Result<void> close_window(WindowId id);
+  Result<void> set_title(WindowId id, std::string_view title);
+  // Plugs a monitor in to the right of all the others, top-aligned with the highest. It shows
+  // the lowest-numbered workspace that no monitor shows, an empty one if there is one; the
+  // focus stays where it was.
+  Result<void> plug_monitor(std::string_view name, std::int64_t width, std::int64_t height);
+  // Unplugs a monitor: its workspaces, with their windows, move to the first monitor left (in
+  // monitor order), which keeps showing its own workspace and takes the focus if the unplugged
+  // one had it. Floating windows are centred on their new monitor.
+  Result<void> unplug_monitor(std::string_view name);
 
   const std::vector<Monitor>& monitors() const { return monitors_; }
   std::size_t focused_monitor() const { return focused_monitor_; }
@@ -120,6 +159,9 @@ class Model {
   void detach(Window& window);
   void attach(Window& window, int number);
   Rect centred_floating_rect(std::size_t monitor) const;
+  Result<WindowId> existing_window(WindowId id) const;
+  // Puts workspace `number` on monitor `monitor`, its floating windows centred there.
+  void move_workspace(int number, std::size_t monitor);
   WindowId add_window(int number);
 
   std::vector<Monitor> monitors_;

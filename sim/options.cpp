@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <variant>
 
+#include "base/utf8.h"
+#include "protocol/protocol.h"
 #include "sim/fault.h"
 #include "sim/request.h"
+#include "sim/world.h"
 
 namespace revori::sim {
 
@@ -46,7 +50,8 @@ constexpr OptionDef kOptions[] = {
     {kRecord, "--record", "", "FILE", "append each exchange to FILE as one line of JSON",
      "Each line holds the time in UTC (time), the request line as received (request) and the same "
      "read as JSON, or null when it is not JSON (request_value), the reply line sent, or null when "
-     "none was (reply), and the fault applied or null (fault), and is written with one call as "
+     "none was (reply), the fault applied or null (fault), and whether the request was one of "
+     "kiv-sim's world changes (world_change: true) or a client's (false), and is written with one call as "
      "the reply goes out, whole or not at all: a reply that never went out (the silent and close "
      "faults, a slow reply whose connection closed or whose kiv-sim stopped before it was due) "
      "is recorded with a null reply then. FILE is kiv-sim's own: created with mode 0600 when "
@@ -89,6 +94,16 @@ constexpr OptionDef kOptions[] = {
      "Such as the shell or test harness that starts kiv-sim: kiv-sim stops, removing its socket, "
      "as soon as that process has ended, however it ended. A PID that names no running process "
      "ends kiv-sim at start with status 2."},
+    {kSend, "--send", "", "NAME [ARGS]",
+     "send the running kiv-sim a world change, print the reply's data and exit:",
+     "The kiv-sim at the socket path (--socket, else the path revori uses) carries out the "
+     "change, and the next request sees it. ARGS is one JSON object holding the arguments "
+     "(default: {}); the optional ones are in brackets above, and doc/protocol.md describes "
+     "them. The data of the reply, if any, is printed indented as revori prints data, and "
+     "kiv-sim ends with status 0; an error reply is printed as kiv-sim: and the reason on "
+     "standard error, with status 1, as is a kiv-sim that cannot be reached. An unknown NAME, "
+     "ARGS that are not one JSON object and any option but --socket beside --send are "
+     "wrong command lines (status 2)."},
     {kHelp, "--help", "-h", "", "print this help and exit", ""},
 };
 
@@ -115,6 +130,28 @@ const OptionDef* option_named(std::string_view name) {
     }
   }
   return nullptr;
+}
+
+// The request line for --send NAME [ARGS], `name` being a world change's.
+Result<std::string> send_request_text(std::string_view name,
+                                      std::optional<std::string_view> args_text) {
+  std::string args = "{}";
+  if (args_text) {
+    if (!utf8::is_valid(*args_text)) return bad("invalid ARGS for --send: not valid UTF-8");
+    auto parsed = protocol::parse(std::string(*args_text));
+    if (!parsed.ok()) {
+      const auto* error = std::get_if<protocol::ReadError>(&parsed.error());
+      return bad("invalid ARGS for --send: " +
+                 (error != nullptr ? error->text() : std::string("out of memory")));
+    }
+    if (parsed.value().root().kind() != protocol::Kind::kObject) {
+      return bad("invalid ARGS for --send: expected a JSON object");
+    }
+    args = protocol::compact_text(parsed.value().root());
+  }
+  std::string request = "{\"args\":" + args + ",\"command\":";
+  protocol::append_string_text(request, name);
+  return request + "}";
 }
 
 // Takes in the value of one option.
@@ -178,6 +215,13 @@ Result<void> apply(const OptionDef& option, std::string_view value, Options& opt
         return {};
       }
       return bad("invalid process id '" + std::string(value) + "' for --exit-with");
+    case kSend:
+      if (world_request_named(value) == nullptr) {
+        return bad("invalid request '" + std::string(value) + "' for --send: expected one of " +
+                   world_request_names());
+      }
+      options.send = std::string(value);
+      return {};
     case kHelp:
       options.help = true;
       return {};
@@ -246,12 +290,21 @@ std::string options_section() {
   for (const FaultMode& mode : fault_modes()) {
     mode_column = std::max(mode_column, column + 2 + mode_usage(mode).size() + 2);
   }
+  // Each request's help on a line of its own below it: their arguments make them too long for
+  // a column.
+  const std::size_t request_column = column + 4;
   std::string out = "Options:\n";
   for (const OptionDef& option : kOptions) {
     out += row(2, option_usage(option), column, option.help);
-    if (option.id != kFault) continue;
-    for (const FaultMode& mode : fault_modes()) {
-      out += row(column + 2, mode_usage(mode), mode_column, mode.help);
+    if (option.id == kFault) {
+      for (const FaultMode& mode : fault_modes()) {
+        out += row(column + 2, mode_usage(mode), mode_column, mode.help);
+      }
+    }
+    if (option.id == kSend) {
+      for (const WorldRequestDef& request : world_requests()) {
+        out += row(column + 2, world_request_usage(request), request_column, request.help);
+      }
     }
   }
   return out;
@@ -264,6 +317,7 @@ std::span<const OptionDef> option_table() { return kOptions; }
 Result<Options> parse_options(std::span<const char* const> words) {
   Options options;
   const OptionDef* fault_chooser = nullptr;  // the last --fault-on or --fault-after
+  const OptionDef* serving_option = nullptr;  // the last option that only serving uses
   bool windows_given = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     std::string_view word = words[i];
@@ -288,6 +342,22 @@ Result<Options> parse_options(std::span<const char* const> words) {
     }
     if (option->id == kFaultOn || option->id == kFaultAfter) fault_chooser = option;
     if (option->id == kWindows) windows_given = true;
+    if (option->id != kSend && option->id != kSocket && option->id != kHelp) {
+      serving_option = option;
+    }
+    if (option->id == kSend) {
+      std::optional<std::string_view> args;
+      if (i + 1 < words.size() && !std::string_view(words[i + 1]).starts_with("-")) {
+        args = words[++i];
+      }
+      Result<std::string> request = send_request_text(*options.send, args);
+      if (!request.ok()) return request.error();
+      options.send = std::move(request).value();
+    }
+  }
+  if (options.send && serving_option != nullptr) {
+    return bad("options '--send' and '" + std::string(serving_option->name) +
+               "' cannot be combined");
   }
   if (windows_given && options.layout) {
     return bad("options '--windows' and '--layout' cannot be combined");

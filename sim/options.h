@@ -26,6 +26,7 @@ enum class OptionId : std::uint8_t {
   kLogFile,
   kDetach,
   kExitWith,
+  kSend,
   kHelp,
 };
 
@@ -51,6 +52,9 @@ struct Options {
   bool detach = false;                // --detach
   std::optional<int> exit_with;       // --exit-with: a process id
   bool help = false;                  // -h, --help
+  // --send NAME [ARGS]: the request line to send (without its line feed) instead of serving,
+  // {"args":ARGS,"command":NAME} in compact form.
+  std::optional<std::string> send;
 };
 
 // Reads the words after the program name. Options take their value as the next word or after

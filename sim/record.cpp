@@ -56,7 +56,7 @@ std::string record_line(const Exchange& exchange) {
   // the size, which for the huge fault's reply is hundreds of megabytes.
   constexpr std::size_t kWriterRoom = 32 << 10;
   std::string line;
-  line.reserve(128 + kWriterRoom + string_text_bound(request) + value.size() +
+  line.reserve(144 + kWriterRoom + string_text_bound(request) + value.size() +
                (exchange.reply ? string_text_bound(*exchange.reply) : 0));
   line += "{\"fault\":";
   if (exchange.fault.kind != FaultKind::kNone) {
@@ -76,7 +76,7 @@ std::string record_line(const Exchange& exchange) {
   line += value;
   line += ",\"time\":";
   protocol::append_string_text(line, utc_text(exchange.time));
-  line += "}\n";
+  line += exchange.world_change ? ",\"world_change\":true}\n" : ",\"world_change\":false}\n";
   return line;
 }
 

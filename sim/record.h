@@ -20,13 +20,14 @@ struct Exchange {
                                                // when none was sent (the silent and close faults,
                                                // a connection closed before a slow reply was due)
   Fault fault;                                 // the fault applied, kNone for none
+  bool world_change = false;  // the request named one of kiv-sim's world changes (sim/world.h)
 };
 
 // One line of the record, line feed included:
-// {"fault","reply","request","request_value","time"}, where "time" is UTC to the millisecond
-// ("2026-12-16T09:30:00.250Z"), "fault" the fault's word ("slow=100") or null, "reply" null when
-// none was sent, and "request_value" the request read as JSON, or null when it is not one JSON
-// value. Each broken UTF-8 sequence of the request (each maximal subpart) becomes one U+FFFD.
+// {"fault","reply","request","request_value","time","world_change"}, where "time" is UTC to the
+// millisecond ("2026-12-16T09:30:00.250Z"), "fault" the fault's word ("slow=100") or null,
+// "reply" null when none was sent, "request_value" the request read as JSON, or null when it is
+// not one JSON value, and "world_change" true for a world change, false for a client's request. Each broken UTF-8 sequence of the request (each maximal subpart) becomes one U+FFFD.
 std::string record_line(const Exchange& exchange);
 
 class Record {

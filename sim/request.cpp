@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "protocol/protocol.h"
 #include "sim/data.h"
+#include "sim/world.h"
 
 namespace revori::sim {
 
@@ -243,13 +244,23 @@ Reply handle_request(Model& model, std::string_view line) {
   std::optional<Value> name = request.find("command");
   if (!name) return {error_reply("missing 'command'")};
   if (name->kind() != Kind::kString) return {error_reply("'command' must be a string")};
+  // A request without "args" is taken as one with no arguments.
+  std::optional<Value> args = request.find("args");
   const cli::SubcommandDef* subcommand = subcommand_on_wire(name->as_string());
   if (subcommand == nullptr) {
+    // Looked for only once no command of kiv's has the name, so that kiv's requests never pay
+    // for it.
+    if (const WorldRequestDef* world = world_request_named(name->as_string())) {
+      if (args && args->kind() != Kind::kObject) {
+        return {error_reply("'args' must be an object"), false, std::nullopt, true};
+      }
+      protocol::Document empty_args;
+      return {handle_world_request(model, *world, args ? *args : empty_args.root()), false,
+              std::nullopt, true};
+    }
     return {error_reply("unknown command '" + std::string(name->as_string()) + "'")};
   }
   const Command command = *subcommand->command;
-  // A request without "args" is taken as one with no arguments.
-  std::optional<Value> args = request.find("args");
   if (args && args->kind() != Kind::kObject) {
     return {error_reply("'args' must be an object"), false, command};
   }

@@ -16,6 +16,9 @@ struct Reply {
   bool stop = false;  // the request was "exit": stop serving once this reply is out
   // The command the request named, when it named one, whether or not it was then refused.
   std::optional<cli::Command> command = std::nullopt;
+  // The request named one of kiv-sim's own world changes (sim/world.h), whether or not it was
+  // then refused.
+  bool world_change = false;
 };
 
 // The command whose wire name is `name` ("get_tree"), from revori's own command table, or
@@ -25,9 +28,10 @@ std::optional<cli::Command> command_on_wire(std::string_view name);
 // Every wire name, in the command table's order, separated by ", ".
 std::string wire_names();
 
-// Carries out the request in `line` (without its line feed) on `model`. Total: any bytes give
-// a reply, {"success":true} with "data" for the queries, or {"success":false,"error":reason}
-// with the model unchanged.
+// Carries out the request in `line` (without its line feed) on `model`: one of revori's
+// commands, or one of kiv-sim's world changes (sim/world.h). Total: any bytes give a reply,
+// {"success":true} with "data" for the queries, or {"success":false,"error":reason} with the
+// model unchanged.
 Reply handle_request(Model& model, std::string_view line);
 
 // {"error":reason,"success":false}.

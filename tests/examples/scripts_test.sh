@@ -341,6 +341,17 @@ expect "without jq, nothing is asked of kiv" "" "$(cat "$scratch/without-jq.json
 [[ -e $scratch/unsaved.json ]] && expect "a save without jq writes no file" "no file" "a file"
 revori exit
 
+# The bar's test follows a world that changes, and catches a bar that does not.
+expect "test-title-bar.sh" $'ok\nstatus 0' "$(outcome "$examples/test-title-bar.sh")"
+mkdir -p "$scratch/stale"
+cp "$examples/test-title-bar.sh" "$scratch/stale/"
+printf '#!/bin/sh\nrevori get-focused >/dev/null 2>&1 && echo Terminal || echo\n' \
+  >"$scratch/stale/focused-title.sh"
+chmod +x "$scratch/stale/focused-title.sh"
+expect "test-title-bar.sh with a bar that keeps its first title" \
+  $'\nstatus 1\nafter the title changed: the bar shows \'Terminal\', not \'vim notes.txt\'' \
+  "$(outcome "$scratch/stale/test-title-bar.sh")"
+
 if ((failures > 0)); then
   echo "$failures checks failed"
   exit 1

@@ -122,6 +122,19 @@ Options:
   --log-file FILE     append the --log lines and kiv-sim's notices to FILE instead of standard error
   --detach            once listening, go on in the background and print its process id
   --exit-with PID     stop when process PID ends
+  --send NAME [ARGS]  send the running kiv-sim a world change, print the reply's data and exit:
+                        sim_open_window title app_id [workspace] [floating] [focus]
+                          an application opens a window; answers with its id
+                        sim_close_window id
+                          an application closes a window
+                        sim_set_title id title
+                          an application changes a window's title
+                        sim_plug_monitor name [width] [height]
+                          a monitor is plugged in, right of the others; it shows a workspace that
+                          none shows
+                        sim_unplug_monitor name
+                          a monitor is unplugged; its workspaces and their windows move to the first
+                          monitor left
   -h, --help          print this help and exit
 
 Under a fault the model still carries out every request; only the reply is affected.

@@ -41,30 +41,37 @@ TEST(SimRecord, OneLinePerExchange) {
        {time, R"({"args":{},"command":"reload"})", R"({"success":true})", {}},
        R"({"fault":null,"reply":"{\"success\":true}",)"
        R"("request":"{\"args\":{},\"command\":\"reload\"}",)"
-       R"("request_value":{"args":{},"command":"reload"},"time":"2026-12-16T09:30:00.250Z"})"
+       R"("request_value":{"args":{},"command":"reload"},"time":"2026-12-16T09:30:00.250Z","world_change":false})"
        "\n"},
       {"no reply under a fault",
        {time, "{}", std::nullopt, {FaultKind::kSilent, 0}},
        R"({"fault":"silent","reply":null,"request":"{}","request_value":{},)"
-       R"("time":"2026-12-16T09:30:00.250Z"})"
+       R"("time":"2026-12-16T09:30:00.250Z","world_change":false})"
        "\n"},
       {"the fault with its value",
        {time + 1ms, "x", "y", {FaultKind::kSlow, 100}},
        R"({"fault":"slow=100","reply":"y","request":"x","request_value":null,)"
-       R"("time":"2026-12-16T09:30:00.251Z"})"
+       R"("time":"2026-12-16T09:30:00.251Z","world_change":false})"
        "\n"},
       {"control characters escaped, each broken UTF-8 sequence replaced",
        {time, "a\tb\xff\xe2\x82(\xe2\x82\xac", "", {}},
        "{\"fault\":null,\"reply\":\"\",\"request\":\"a\\tb\xEF\xBF\xBD\xEF\xBF\xBD(\xe2\x82\xac\","
-       "\"request_value\":null,\"time\":\"2026-12-16T09:30:00.250Z\"}\n"},
+       "\"request_value\":null,\"time\":\"2026-12-16T09:30:00.250Z\",\"world_change\":false}\n"},
       {"a request in JSON with white space and a broken sequence, as its value",
        {time, "{ \"command\" : \"x\xff\" }", "r", {}},
        "{\"fault\":null,\"reply\":\"r\",\"request\":\"{ \\\"command\\\" : \\\"x\xEF\xBF\xBD\\\" }\","
-       "\"request_value\":{\"command\":\"x\xEF\xBF\xBD\"},\"time\":\"2026-12-16T09:30:00.250Z\"}\n"},
+       "\"request_value\":{\"command\":\"x\xEF\xBF\xBD\"},\"time\":\"2026-12-16T09:30:00.250Z\",\"world_change\":false}\n"},
+      {"a world change",
+       {time, R"({"args":{"id":1},"command":"sim_close_window"})", R"({"success":true})", {}, true},
+       R"({"fault":null,"reply":"{\"success\":true}",)"
+       R"("request":"{\"args\":{\"id\":1},\"command\":\"sim_close_window\"}",)"
+       R"("request_value":{"args":{"id":1},"command":"sim_close_window"},)"
+       R"("time":"2026-12-16T09:30:00.250Z","world_change":true})"
+       "\n"},
       {"an empty request, at the epoch",
        {std::chrono::system_clock::time_point{}, "", "r", {}},
        R"({"fault":null,"reply":"r","request":"","request_value":null,)"
-       R"("time":"1970-01-01T00:00:00.000Z"})"
+       R"("time":"1970-01-01T00:00:00.000Z","world_change":false})"
        "\n"},
   };
   for (const Case& test : kCases) EXPECT_EQ(record_line(test.exchange), test.line) << test.name;
@@ -101,19 +108,19 @@ TEST(SimRecord, KivSimAppendsEveryExchange) {
               R"({"fault":null,)"
               R"("reply":"{\"error\":\"invalid workspace 42: expected a number from 1 to 10\",\"success\":false}",)"
               R"("request":"{\"args\":{\"number\":42},\"command\":\"workspace\"}",)"
-              R"("request_value":{"args":{"number":42},"command":"workspace"},"time":"T"})"
+              R"("request_value":{"args":{"number":42},"command":"workspace"},"time":"T","world_change":false})"
               "\n"
               R"({"fault":"close","reply":null,)"
               R"("request":"{\"args\":{},\"command\":\"get_tree\"}",)"
-              R"("request_value":{"args":{},"command":"get_tree"},"time":"T"})"
+              R"("request_value":{"args":{},"command":"get_tree"},"time":"T","world_change":false})"
               "\n"
               R"({"fault":null,)"
               R"("reply":"{\"error\":\"invalid request: expected value at line 1 column 1\",\"success\":false}",)"
-              R"("request":"\u0001 not JSON","request_value":null,"time":"T"})"
+              R"("request":"\u0001 not JSON","request_value":null,"time":"T","world_change":false})"
               "\n"
               R"({"fault":null,"reply":"{\"success\":true}",)"
               R"("request":"{\"args\":{},\"command\":\"exit\"}",)"
-              R"("request_value":{"args":{},"command":"exit"},"time":"T"})"
+              R"("request_value":{"args":{},"command":"exit"},"time":"T","world_change":false})"
               "\n");
     EXPECT_EQ(sim.wait(), 0);
   }
@@ -151,7 +158,7 @@ TEST(SimRecord, AReplyNeverSentIsRecordedAsNone) {
   EXPECT_EQ(std::regex_replace(last, std::regex(R"("time":"[^"]*")"), R"("time":"T")"),
             R"({"fault":"slow=600000","reply":null,)"
             R"("request":"{\"args\":{\"number\":3},\"command\":\"workspace\"}",)"
-            R"("request_value":{"args":{"number":3},"command":"workspace"},"time":"T"})");
+            R"("request_value":{"args":{"number":3},"command":"workspace"},"time":"T","world_change":false})");
   const std::string err = sim.err();
   EXPECT_TRUE(err.ends_with(request + " => (slow fault: kiv-sim stopped before the reply was due)\n"))
       << err;

@@ -8,6 +8,7 @@
 #include "generators.h"
 #include "sim/fault.h"
 #include "sim/options.h"
+#include "sim/world.h"
 #include "text.h"
 
 namespace revori::gen {
@@ -185,6 +186,16 @@ std::string fault_list() {
   return out + ".RE\n";
 }
 
+// The world changes --send asks for, with their arguments, from kiv-sim's own table of them.
+std::string world_request_list() {
+  std::string out = ".RS\n";
+  for (const sim::WorldRequestDef& request : sim::world_requests()) {
+    out += ".TP\n.B " + roff(sim::world_request_usage(request)) + "\n" + sentence(request.help) +
+           "\n";
+  }
+  return out + ".RE\n";
+}
+
 std::string options() {
   std::string out = ".SH OPTIONS\n";
   for (const OptionDef& option : option_table()) {
@@ -193,8 +204,9 @@ std::string options() {
       out += "\\fB" + roff(option.short_name) + "\\fR, ";
     }
     out += option_words(option) + "\n" + sentence(option.help) + "\n";
-    const bool listed = option.id == OptionId::kFault;
-    if (listed) out += fault_list();
+    const bool listed = option.id == OptionId::kFault || option.id == OptionId::kSend;
+    if (option.id == OptionId::kFault) out += fault_list();
+    if (option.id == OptionId::kSend) out += world_request_list();
     if (option.details.empty()) continue;
     // After a list, .IP takes the text back to the option's indentation: by itself it would
     // start at the section's margin.

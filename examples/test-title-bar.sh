@@ -10,6 +10,13 @@
 set -u
 
 here=$(dirname "$0")
+me=test-title-bar.sh
+for program in revori kiv-sim jq; do
+  if ! command -v "$program" >/dev/null 2>&1; then
+    echo "$me: $program is not on PATH" >&2
+    exit 127
+  fi
+done
 XDG_RUNTIME_DIR=$(mktemp -d) || exit 1
 export XDG_RUNTIME_DIR
 pid=$(kiv-sim --detach --windows 0) || exit 1

@@ -331,7 +331,8 @@ done
 without_jq=$(path_without jq)
 start_sim --record "$scratch/without-jq.jsonl"
 for script in workspace-indicator.sh focused-title.sh "workspace-back-and-forth.sh 3" \
-  "layout-snapshot.sh save $scratch/unsaved.json" move-to-empty-workspace.sh window-picker.sh; do
+  "layout-snapshot.sh save $scratch/unsaved.json" move-to-empty-workspace.sh window-picker.sh \
+  test-title-bar.sh; do
   read -r name arguments <<<"$script"
   # shellcheck disable=SC2086 # the arguments are words
   expect "$name without jq" $'\nstatus 127\n'"$name: jq is not on PATH" \

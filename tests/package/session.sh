@@ -1,5 +1,5 @@
 # A short session of revori against kiv-sim, both as a package or a tarball installed them:
-# help, the four queries, switching workspaces, a refused request, a command-line error, and
+# help, every query, switching workspaces, a refused request, a command-line error, and
 # the exit command, which stops kiv-sim. And how a test installs a package into a scratch root.
 # Sourced after tests/install/lib.sh, whose runtime directory it uses.
 

@@ -3,8 +3,10 @@
 // symbolic link or file. None of them may stop kiv-sim from serving or from stopping, or make
 // it write where it was not meant to.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,23 @@ bool is_there(const std::string& path) {
 // A get_tree reply is a few kilobytes: a hundred of them fill any pipe.
 constexpr int kExchanges = 100;
 const std::string kGetTree = "{\"command\":\"get_tree\"}\n";
+
+// Serves every request of a hundred clients, then ends on SIGTERM at once, removing its socket.
+void expect_serves_then_stops(const TempDir& dir, const std::string& socket,
+                              const std::vector<std::string>& args, const SimStart& start,
+                              const std::string& name) {
+  {
+    Sim sim(dir.path(), socket, args, start);
+    ASSERT_TRUE(sim.ready()) << name << ": " << sim.err();
+    for (int i = 0; i < kExchanges; ++i) {
+      const std::optional<std::string> reply = round_trip(socket, kGetTree, false, 10s);
+      ASSERT_TRUE(reply && reply->starts_with("{\"data\":")) << name << ", exchange " << i;
+    }
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait(10s), 0) << name;
+  }
+  EXPECT_FALSE(is_there(socket)) << name;
+}
 
 // Every client is answered while the record, the log file or standard error is a FIFO held
 // open by a reader that never reads, and SIGTERM still ends kiv-sim at once, removing its socket.
@@ -66,19 +85,38 @@ TEST(SimFiles, AReaderThatNeverReadsStopsNeitherServingNorStopping) {
       args.insert(args.begin(), {"-c", "exec \"$0\" \"$@\" 2>'" + fifo + "'", KIV_SIM_PATH});
       start.program = "/bin/sh";
     }
-    {
-      Sim sim(dir.path(), socket, args, start);
-      ASSERT_TRUE(sim.ready()) << test.name << ": " << sim.err();
-      for (int i = 0; i < kExchanges; ++i) {
-        const std::optional<std::string> reply = round_trip(socket, kGetTree, false, 10s);
-        ASSERT_TRUE(reply && reply->starts_with("{\"data\":")) << test.name << ", exchange " << i;
-      }
-      sim.signal(SIGTERM);
-      EXPECT_EQ(sim.wait(10s), 0) << test.name;
-    }
-    EXPECT_FALSE(is_there(socket)) << test.name;
+    expect_serves_then_stops(dir, socket, args, start, test.name);
     if (never_read >= 0) ::close(never_read);
   }
+}
+
+// The same with --log on a terminal whose output the user stopped with Ctrl-S.
+TEST(SimFiles, ATerminalStoppedWithCtrlSStopsNeitherServingNorStopping) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string name = ::ptsname(terminal);
+  {
+    // Ctrl-S stops output where IXON is set, as it is on a user's terminal.
+    const int side = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(side, 0);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(side, &settings), 0);
+    settings.c_iflag |= IXON;
+    ASSERT_EQ(::tcsetattr(side, TCSANOW, &settings), 0);
+    ASSERT_EQ(::write(terminal, "\x13", 1), 1);
+    ::close(side);
+  }
+  TempDir dir;
+  const std::string socket = dir.path() + "/kiv.sock";
+  SimStart start;
+  start.program = "/bin/sh";
+  expect_serves_then_stops(
+      dir, socket,
+      {"-c", "exec \"$0\" \"$@\" 2>'" + name + "'", KIV_SIM_PATH, "--socket", socket, "--log"},
+      start, "--log on a stopped terminal");
+  ::close(terminal);
 }
 
 // The lines of a record or log file that hold a whole line each: what a reader may rely on.

@@ -33,6 +33,9 @@ hide_and_build() {
     [[ -f $file ]] && echo "still there: $file"
   done
   cd "$clone"
+  # As a user runs them, not as a recipe of the make that runs this test (CI's `make test`),
+  # whose level and flags would make these print "Entering directory" lines.
+  unset MAKEFLAGS MAKELEVEL MFLAGS
   TMPDIR=$scratch make demo >"$scratch/demo.out" 2>&1
   echo $? >"$scratch/demo.status"
   make install PREFIX="$scratch/prefix" >"$scratch/install.out" 2>&1

@@ -142,8 +142,13 @@ TEST(SimStart, ANewClientIsToldWhenNoDescriptorIsLeft) {
   bool told = false;
   for (int attempt = 0; attempt < 50 && !told; ++attempt) {
     Client busy(socket);
-    ASSERT_TRUE(busy.connected());
-    ASSERT_TRUE(busy.send("{\"args\":{\"number\":3},\"command\":\"workspace\"}\n"));
+    if (!busy.connected()) continue;
+    if (!busy.send("{\"args\":{\"number\":3},\"command\":\"workspace\"}\n")) {
+      // Turned away before it could send: the busy client of an earlier attempt still holds
+      // the descriptor (its slow reply is not due yet), and this one was told so.
+      told = busy.read_all(10s) == turned_away;
+      continue;
+    }
     told = round_trip(socket, "{\"command\":\"get_workspaces\"}\n", false, 10s) == turned_away;
   }
   EXPECT_TRUE(told);

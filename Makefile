@@ -16,7 +16,7 @@
 #   make release    build-release/revori-VERSION-MACHINE-linux.tar.gz for x86_64, aarch64 and
 #                   s390x (static programs, pages, completions, documents), and SHA256SUMS
 #   make test-release  check and run those, then build them again from `make dist`: same bytes
-#   make rpm        the RPM and source RPM of packaging/revori.spec, from `make dist`, in build-rpm/
+#   make rpm        the RPM and source RPM from packaging/'s RPM recipe and `make dist`, in build-rpm/
 #   make test-rpm   rpmlint, then the RPM installed into a scratch root and removed again
 #   make pkgbuild   build-arch/PKGBUILD: packaging/PKGBUILD with the checksum of `make dist`
 #   make arch       the Arch package that makepkg builds from it, in build-arch/

@@ -6,7 +6,7 @@
 # services set it, and .ci/run is run so), which covers `make distcheck`'s build of the tarball
 # in CI: a contributor's build and CI's stop on the same warnings. The one deliberate difference
 # is a build from the `make dist` tarball outside CI, as distributions build the packages
-# (packaging/revori.spec, packaging/PKGBUILD): there it is off, so that a newer compiler, which
+# (the RPM recipe and PKGBUILD in packaging/): there it is off, so that a newer compiler, which
 # may warn of new things, still builds the release. -DREVORI_WERROR=ON or OFF overrides either.
 if((DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "") OR EXISTS "${PROJECT_SOURCE_DIR}/.git")
   set(revori_werror_default ON)

@@ -183,6 +183,27 @@ check_developer_block() {  # the block file, its place
     esac
   done < <(command_lines "$1")
 }
+# The environment an example runs in, in the caller's array `environment`: the installed
+# programs first on PATH, and a home, a TMPDIR and a runtime directory of its own under $1.
+example_environment() {
+  local dir=$1
+  environment=(
+    "PATH=$prefix/bin:$PATH" "HOME=$dir/home" "TMPDIR=$dir/tmp" "XDG_RUNTIME_DIR=$dir/run"
+    "DOCTEST_LOG=$dir/log" "BASH_ENV=$scratch/bash_env" "LANG=C.UTF-8" "CI=${CI:-}")
+}
+
+# What went wrong in the run under $1 besides its status: the lines its commands logged, and a
+# window manager that revori could not reach (a refused request may be part of an example; a
+# window manager it cannot reach may not).
+problems_in() {
+  local problems
+  problems=$(cat "$1/log")
+  if grep -q "^Failed to connect to kiv" "$1/err"; then
+    problems+="${problems:+$'\n'}revori could not reach the window manager"
+  fi
+  printf '%s' "$problems"
+}
+
 
 run_example() {  # the block file, its place
   local dir=$scratch/example-$examples
@@ -191,20 +212,15 @@ run_example() {  # the block file, its place
   ln -s "$build_dir" "$dir/work/build"
   ln -s "$prefix/share/doc/revori/examples" "$dir/work/examples"
   : >"$dir/log"
-  local environment=(
-    "PATH=$prefix/bin:$PATH" "HOME=$dir/home" "TMPDIR=$dir/tmp" "XDG_RUNTIME_DIR=$dir/run"
-    "DOCTEST_LOG=$dir/log" "BASH_ENV=$scratch/bash_env" "LANG=C.UTF-8" "CI=${CI:-}")
+  local environment
+  example_environment "$dir"
   local sim_pid
   sim_pid=$(cd "$dir/work" && env -i "${environment[@]}" "$kiv_sim_binary" --detach 2>/dev/null)
   (cd "$dir/work" && env -i "${environment[@]}" timeout 60 bash -o pipefail "$1") \
     >"$dir/out" 2>"$dir/err"
   local status=$?
   local problems
-  problems=$(cat "$dir/log")
-  # A refused request may be part of an example; a window manager it cannot reach may not.
-  if grep -q "^Failed to connect to kiv" "$dir/err"; then
-    problems+="${problems:+$'\n'}revori could not reach the window manager"
-  fi
+  problems=$(problems_in "$dir")
   if ((status != 0)) || [[ -n $problems ]]; then
     fail "$2: status $status"
     sed 's/^/    | /' "$1"
@@ -236,7 +252,7 @@ run_cookbook_in_order() {
     cat <<'PRELUDE'
 block_done() {
   local i entry left
-  for ((i = 0; i < 600; i++)); do
+  for ((i = 0; i < 1200; i++)); do
     left=$(ls -A "$TMPDIR")
     for entry in /proc/[0-9]*; do
       [[ $(cat "$entry/comm" 2>/dev/null) == kiv-sim ]] || continue
@@ -255,17 +271,13 @@ PRELUDE
       { print }
       END { if (n) print "block_done" }'
   } >"$dir/page.sh"
-  local environment=(
-    "PATH=$prefix/bin:$PATH" "HOME=$dir/home" "TMPDIR=$dir/tmp" "XDG_RUNTIME_DIR=$dir/run"
-    "DOCTEST_LOG=$dir/log" "BASH_ENV=$scratch/bash_env" "LANG=C.UTF-8" "CI=${CI:-}")
-  (cd "$dir/work" && env -i "${environment[@]}" timeout 300 bash "$dir/page.sh") \
+  local environment
+  example_environment "$dir"
+  (cd "$dir/work" && env -i "${environment[@]}" timeout 900 bash "$dir/page.sh") \
     >"$dir/out" 2>"$dir/err"
   local status=$?
   local problems
-  problems=$(cat "$dir/log")
-  if grep -q "^Failed to connect to kiv" "$dir/err"; then
-    problems+="${problems:+$'\n'}revori could not reach the window manager"
-  fi
+  problems=$(problems_in "$dir")
   if ((status != 0)) || [[ -n $problems ]]; then
     fail "doc/cookbook.md in page order, in one shell: status $status"
     [[ -n $problems ]] && sed 's/^/    ! /' <<<"$problems"

@@ -1,5 +1,5 @@
 # `make test-rpm`, on what `make rpm` built into OUT (bash rpm_test.sh OUT VERSION): rpmlint, with
-# packaging/rpmlint.toml, reports nothing on the binary RPM, the source RPM and the spec; the
+# packaging/rpmlint.toml, reports nothing on the binary RPM, the source RPM and the recipe; the
 # RPM holds the files of packaging/installed-files as rpm distributions lay them out
 # (tests/package/listing.sh); and rpm installs it into a scratch root, where revori and kiv-sim,
 # stripped, run (tests/package/session.sh) and man finds both pages beside them, and removes it

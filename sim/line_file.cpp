@@ -25,10 +25,6 @@ ssize_t write_once(int descriptor, std::string_view bytes, bool socket) {
   return written;
 }
 
-bool is_socket(int descriptor) {
-  struct stat file {};
-  return ::fstat(descriptor, &file) == 0 && S_ISSOCK(file.st_mode);
-}
 
 }  // namespace
 
@@ -65,19 +61,19 @@ Result<LineFile> LineFile::open(const std::string& path, bool& refused) {
     }
     if (file.st_nlink > 1) return Failure{"it has other hard links"};
     refused = false;
-    return LineFile(std::move(descriptor), true);
+    return LineFile(std::move(descriptor), Kind::kRegular);
   }
   if (S_ISFIFO(file.st_mode)) {
     if (file.st_uid != own_user) {
       return Failure{"it is a FIFO of user " + std::to_string(file.st_uid) + ", not yours"};
     }
     refused = false;
-    return LineFile(std::move(descriptor), false);
+    return LineFile(std::move(descriptor), Kind::kStream);
   }
   // Only the system makes character devices: a terminal or /dev/null named on purpose.
   if (S_ISCHR(file.st_mode)) {
     refused = false;
-    return LineFile(std::move(descriptor), false);
+    return LineFile(std::move(descriptor), Kind::kStream);
   }
   return Failure{"it is not a regular file, a FIFO or a terminal"};
 }
@@ -86,26 +82,28 @@ LineFile LineFile::standard_error() {
   struct stat file {};
   if (::fstat(STDERR_FILENO, &file) != 0) return {};
   if (S_ISREG(file.st_mode)) {
-    return LineFile(platform::Descriptor(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)), true);
+    return LineFile(platform::Descriptor(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)),
+                    Kind::kRegular);
   }
   if (S_ISSOCK(file.st_mode)) {
-    return LineFile(platform::Descriptor(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)), false);
+    return LineFile(platform::Descriptor(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)),
+                    Kind::kSocket);
   }
   // A descriptor of our own on the same pipe or terminal, so that O_NONBLOCK stays ours: set on
   // standard error itself it would reach the caller's shell, which shares that open file.
   platform::Descriptor own(
       ::open("/proc/self/fd/2", O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (own.is_open()) return LineFile(std::move(own), false);
+  if (own.is_open()) return LineFile(std::move(own), Kind::kStream);
   // Without /proc, the shared descriptor itself: not waiting matters more than its mode.
   platform::Descriptor shared(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3));
   const int flags = shared.is_open() ? ::fcntl(shared.get(), F_GETFL) : -1;
   if (flags < 0 || ::fcntl(shared.get(), F_SETFL, flags | O_NONBLOCK) != 0) return {};
-  return LineFile(std::move(shared), false);
+  return LineFile(std::move(shared), Kind::kStream);
 }
 
 bool LineFile::finish_pending() {
   if (pending_.empty()) return true;
-  const ssize_t written = write_once(descriptor_.get(), pending_, is_socket(descriptor_.get()));
+  const ssize_t written = write_once(descriptor_.get(), pending_, kind_ == Kind::kSocket);
   if (written > 0) pending_.erase(0, static_cast<std::size_t>(written));
   return pending_.empty();
 }
@@ -113,15 +111,14 @@ bool LineFile::finish_pending() {
 Result<void> LineFile::append(std::string_view line) {
   if (!descriptor_.is_open()) return {};
   if (!finish_pending()) return Failure{"the reader has not taken the previous line yet"};
-  const bool socket = !regular_ && is_socket(descriptor_.get());
-  const ssize_t written = write_once(descriptor_.get(), line, socket);
+  const ssize_t written = write_once(descriptor_.get(), line, kind_ == Kind::kSocket);
   if (written < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return Failure{"nothing reads it"};
     return os_failure(errno);
   }
   const auto taken = static_cast<std::size_t>(written);
   if (taken == line.size()) return {};
-  if (!regular_) {
+  if (kind_ != Kind::kRegular) {
     // A pipe or terminal took part of the line: a reader has the start of it, so the rest must
     // follow before any other line.
     pending_.assign(line.substr(taken));

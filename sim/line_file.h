@@ -3,6 +3,7 @@
 // or a file-size limit leave lines out instead of stopping the event loop.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,14 +39,20 @@ class LineFile {
   int descriptor() const { return descriptor_.get(); }
 
  private:
-  LineFile(platform::Descriptor descriptor, bool regular)
-      : descriptor_(std::move(descriptor)), regular_(regular) {}
+  // What the descriptor leads to, which decides how a line is written to it.
+  enum class Kind : std::uint8_t {
+    kRegular,  // a line cut short is taken back
+    kStream,   // a pipe or terminal: the rest of a line cut short is sent later
+    kSocket,   // the same, written with send, which alone can be told not to wait
+  };
+  LineFile(platform::Descriptor descriptor, Kind kind)
+      : descriptor_(std::move(descriptor)), kind_(kind) {}
 
   // Sends what is left of a line a pipe took part of. True when nothing is left.
   bool finish_pending();
 
   platform::Descriptor descriptor_;
-  bool regular_ = false;
+  Kind kind_ = Kind::kStream;
   std::string pending_;
 };
 
